@@ -1,0 +1,29 @@
+// The per-run object: all state of one conversion. The program's entry owns
+// one and passes it down; a test or benchmark can run any number of them.
+#pragma once
+
+#include "apple2/screen_image.h"
+#include "convert/dither_engine.h"
+#include "core/file_system.h"
+#include "core/output_sink.h"
+#include "core/run_names.h"
+#include "core/run_settings.h"
+#include "input/mask_file.h"
+#include "palette/palette_state.h"
+
+namespace kpx {
+
+struct Conversion {
+  Conversion(FileSystem& fileSystem, OutputSink& output) : files(fileSystem), out(output) {}
+
+  FileSystem& files;
+  OutputSink& out;
+  RunSettings settings;
+  RunNames names;
+  PaletteState palettes;
+  ScreenBuffers screens;
+  MaskState mask;
+  DitherState dither;
+};
+
+}  // namespace kpx

@@ -1,0 +1,67 @@
+// The one seam through which the program touches files.
+//
+// Every read and write of a picture, work file, preview, screen file, palette,
+// dither, mask or overlay file goes through a FileSystem. The real one wraps
+// the C library's buffered files; the memory one (memory_file_system.h) keeps
+// files in memory and can be told to make the N-th operation fail, so that
+// every "could not write, file deleted" path can be tested.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace kpx {
+
+// The open modes the program uses: "rb", "wb", "wb+" and "r".
+enum class OpenMode {
+  kReadBinary,       // "rb": existing file, read only
+  kWriteBinary,      // "wb": created or emptied, write only
+  kReadWriteBinary,  // "wb+": created or emptied, read and write
+  kReadText,         // "r": existing file, read only, as text lines
+};
+
+// One open file. Results are returned as values; nothing throws.
+class File {
+ public:
+  virtual ~File() = default;
+  // Reads up to `size` bytes; returns how many were read (fewer at the end).
+  virtual size_t Read(void* buffer, size_t size) = 0;
+  // Writes `size` bytes; returns how many were written.
+  virtual size_t Write(const void* buffer, size_t size) = 0;
+  // Moves to an absolute offset; false on failure. Seeking past the end is
+  // allowed (a later read returns nothing).
+  virtual bool Seek(uint64_t offset) = 0;
+  // Pushes buffered writes out; false on failure.
+  virtual bool Flush() = 0;
+  // Closes the file; false when buffered data could not be stored. A file
+  // is closed at most once; destroying an open file closes it silently.
+  virtual bool Close() = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // Opens a file by name; null when it cannot be opened.
+  virtual std::unique_ptr<File> Open(const std::string& name, OpenMode mode) = 0;
+  // Opens a new anonymous read-write file that no name refers to and that
+  // vanishes when closed. Used for work files that must never touch a file
+  // of the user's. Null when none can be had.
+  virtual std::unique_ptr<File> OpenAnonymous() = 0;
+  // Deletes a file by name; false when it could not be deleted (also when
+  // it does not exist).
+  virtual bool Remove(const std::string& name) = 0;
+};
+
+// Reads exactly `size` bytes; false when fewer could be had.
+inline bool ReadExactly(File& file, void* buffer, size_t size) {
+  return file.Read(buffer, size) == size;
+}
+
+// Writes exactly `size` bytes; false when fewer were stored.
+inline bool WriteExactly(File& file, const void* buffer, size_t size) {
+  return file.Write(buffer, size) == size;
+}
+
+}  // namespace kpx

@@ -1,0 +1,59 @@
+// A FileSystem that keeps its files in memory, for tests, fuzzing and
+// benchmarks. It counts every file operation (open, read, write, seek,
+// flush, close, remove) and can be told to make the N-th one fail, so that
+// each failure path of a conversion can be walked through in turn.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/file_system.h"
+
+namespace kpx {
+
+enum class FileOperation { kOpen, kRead, kWrite, kSeek, kFlush, kClose, kRemove };
+
+class MemoryFileSystem : public FileSystem {
+ public:
+  using Bytes = std::vector<uint8_t>;
+
+  MemoryFileSystem();
+  ~MemoryFileSystem() override;
+
+  std::unique_ptr<File> Open(const std::string& name, OpenMode mode) override;
+  std::unique_ptr<File> OpenAnonymous() override;
+  bool Remove(const std::string& name) override;
+
+  // Files by name, as they stand now (data written through an open file is
+  // visible at once).
+  void SetFile(const std::string& name, Bytes contents);
+  void SetFile(const std::string& name, const std::string& contents);
+  bool HasFile(const std::string& name) const;
+  // The contents of a file; empty when there is none.
+  Bytes FileContents(const std::string& name) const;
+  std::vector<std::string> FileNames() const;
+
+  // Makes the operation with this 1-based number fail; when `only` is given
+  // only operations of that kind are counted. A failing read or write
+  // transfers nothing; a failing close still closes.
+  void FailOperation(uint64_t number, std::optional<FileOperation> only = std::nullopt);
+  // Limits the bytes that all files together may hold, as a full disk does:
+  // a write that would go past it stores what fits and reports the rest lost.
+  void SetCapacity(std::optional<size_t> bytes);
+  // Operations counted so far (of the kind given to FailOperation, if any).
+  uint64_t OperationCount() const;
+  // Whether the injected failure was reached.
+  bool FailureHappened() const;
+
+  // Used by the files it opens.
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace kpx

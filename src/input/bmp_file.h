@@ -1,0 +1,44 @@
+// Windows bitmaps of version 3 as the program reads and writes them: the
+// 54-byte header record, the checks readers make, how rows are found, and
+// the 24-bit header writer used for every work file and preview.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "core/file_system.h"
+
+namespace kpx {
+
+constexpr int kBmpHeaderSize = 54;
+
+struct BmpHeader {
+  std::array<uint8_t, kBmpHeaderSize> raw{};  // exactly as stored
+  bool signatureOk = false;   // "BM"
+  uint32_t pixelOffset = 0;   // offset of the pixel data
+  uint16_t width = 0;         // low 16 bits, unsigned
+  uint16_t height = 0;        // low 16 bits, unsigned; rows always bottom-up
+  uint16_t planes = 0;
+  uint16_t bitsPerPixel = 0;
+  uint32_t compression = 0;
+};
+
+// Reads the 14-byte file header and the 40-byte information header from the
+// file's current position into `header` (fields decoded from `raw`). A short
+// read leaves zeros, which fail the checks; returns false in that case.
+bool ReadBmpHeader(File& file, BmpHeader& header);
+// Decodes the fields from `raw`.
+void DecodeBmpHeader(BmpHeader& header);
+
+// "BM", compression 0 and one plane.
+bool IsUncompressedBitmap(const BmpHeader& header);
+
+// Stored row lengths, padded to a multiple of 4.
+uint32_t RowLength24(uint32_t width);
+uint32_t RowLengthForDepth(uint32_t width, uint32_t bitsPerPixel);
+
+// Writes a 24-bit header for width x height at the file's current position.
+// Returns the row length, or 0 when the 54 bytes could not be written.
+uint32_t WriteBmpHeader24(File& file, uint16_t width, uint16_t height);
+
+}  // namespace kpx

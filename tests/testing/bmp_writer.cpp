@@ -1,0 +1,107 @@
+#include "testing/bmp_writer.h"
+
+namespace kpx::testing {
+namespace {
+
+void PutLe16(Bytes& b, size_t at, uint32_t v) {
+  b[at] = static_cast<uint8_t>(v);
+  b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+void PutLe32(Bytes& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+size_t RowBytes(int width, int bits) {
+  const size_t used = (static_cast<size_t>(width) * bits + 7) / 8;
+  return (used + 3) / 4 * 4;
+}
+
+Bytes Header(const BmpSpec& spec, size_t tableEntries, size_t imageSize) {
+  const size_t offset = 54 + tableEntries * 4 + spec.gapBeforePixels;
+  Bytes b(offset, 0);
+  for (size_t i = 0; i < 2 && i < spec.signature.size(); ++i) b[i] = spec.signature[i];
+  PutLe32(b, 2, static_cast<uint32_t>(offset + imageSize));
+  PutLe32(b, 10, static_cast<uint32_t>(offset));
+  PutLe32(b, 14, 40);
+  PutLe32(b, 18, static_cast<uint32_t>(spec.width));
+  PutLe32(b, 22, static_cast<uint32_t>(spec.height));
+  PutLe16(b, 26, static_cast<uint32_t>(spec.planes));
+  PutLe16(b, 28, static_cast<uint32_t>(spec.bitsPerPixel));
+  PutLe32(b, 30, static_cast<uint32_t>(spec.compression));
+  PutLe32(b, 34, static_cast<uint32_t>(imageSize));
+  PutLe32(b, 46, static_cast<uint32_t>(spec.colorsUsed));
+  for (size_t i = 0; i < tableEntries; ++i) {
+    const Rgb c = i < spec.colourTable.size() ? spec.colourTable[i] : Rgb{};
+    b[54 + 4 * i] = c.blue;
+    b[54 + 4 * i + 1] = c.green;
+    b[54 + 4 * i + 2] = c.red;
+  }
+  return b;
+}
+
+}  // namespace
+
+Bytes MakeBmp24(const BmpSpec& spec, const ColourAt& colour) {
+  const size_t row = RowBytes(spec.width, spec.bitsPerPixel);
+  Bytes b = Header(spec, 0, row * spec.height);
+  for (int stored = 0; stored < spec.height; ++stored) {
+    const int y = spec.height - 1 - stored;
+    Bytes line(row, 0);
+    if (spec.bitsPerPixel == 24) {
+      for (int x = 0; x < spec.width; ++x) {
+        const Rgb c = colour(x, y);
+        line[3 * x] = c.blue;
+        line[3 * x + 1] = c.green;
+        line[3 * x + 2] = c.red;
+      }
+    }
+    b.insert(b.end(), line.begin(), line.end());
+  }
+  return b;
+}
+
+Bytes MakeIndexedBmp(const BmpSpec& spec, const IndexAt& index) {
+  const size_t entries = size_t{1} << spec.bitsPerPixel;
+  const size_t row = RowBytes(spec.width, spec.bitsPerPixel);
+  Bytes b = Header(spec, entries, row * spec.height);
+  for (int stored = 0; stored < spec.height; ++stored) {
+    const int y = spec.height - 1 - stored;
+    Bytes line(row, 0);
+    for (int x = 0; x < spec.width; ++x) {
+      const int v = index(x, y);
+      switch (spec.bitsPerPixel) {
+        case 8:
+          line[x] = static_cast<uint8_t>(v);
+          break;
+        case 4:
+          line[x / 2] |= static_cast<uint8_t>((v & 15) << (x % 2 == 0 ? 4 : 0));
+          break;
+        case 1:
+          if (v & 1) line[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+          break;
+      }
+    }
+    b.insert(b.end(), line.begin(), line.end());
+  }
+  return b;
+}
+
+Bytes MakeFlatBmp24(int width, int height, Rgb colour) {
+  BmpSpec spec;
+  spec.width = width;
+  spec.height = height;
+  return MakeBmp24(spec, [&](int, int) { return colour; });
+}
+
+uint32_t ReadLe32(const Bytes& bytes, size_t offset) {
+  return static_cast<uint32_t>(bytes[offset]) | static_cast<uint32_t>(bytes[offset + 1]) << 8 |
+         static_cast<uint32_t>(bytes[offset + 2]) << 16 |
+         static_cast<uint32_t>(bytes[offset + 3]) << 24;
+}
+
+uint16_t ReadLe16(const Bytes& bytes, size_t offset) {
+  return static_cast<uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
+}
+
+}  // namespace kpx::testing

@@ -1,0 +1,47 @@
+// Test fixtures: bitmaps made by our own writer, independent of the
+// program's code, so that tests can build any picture, well-formed or not.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/colour.h"
+
+namespace kpx::testing {
+
+using Bytes = std::vector<uint8_t>;
+
+struct BmpSpec {
+  int width = 0;
+  int height = 0;
+  int bitsPerPixel = 24;  // 1, 4, 8, 16, 24 or 32
+  // Colour table for 1, 4 and 8 bits (2, 16 or 256 entries); missing
+  // entries are black.
+  std::vector<Rgb> colourTable;
+  // Extra bytes between the colour table and the pixel data.
+  int gapBeforePixels = 0;
+  // Overrides written into the header when not negative.
+  int64_t planes = 1;
+  int64_t compression = 0;
+  int64_t colorsUsed = 0;
+  std::string signature = "BM";
+};
+
+// Pixel source: 24-bit pictures ask for a colour, indexed ones for an index.
+using ColourAt = std::function<Rgb(int x, int y)>;  // y = 0 is the top row
+using IndexAt = std::function<int(int x, int y)>;
+
+// A 24-bit (or 16/32-bit, written as raw zero-filled rows) bitmap.
+Bytes MakeBmp24(const BmpSpec& spec, const ColourAt& colour);
+// A 1-, 4- or 8-bit bitmap with the given indexes.
+Bytes MakeIndexedBmp(const BmpSpec& spec, const IndexAt& index);
+// A flat 24-bit picture.
+Bytes MakeFlatBmp24(int width, int height, Rgb colour);
+
+// Little-endian readers for checking written files.
+uint32_t ReadLe32(const Bytes& bytes, size_t offset);
+uint16_t ReadLe16(const Bytes& bytes, size_t offset);
+
+}  // namespace kpx::testing
