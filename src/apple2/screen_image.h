@@ -31,15 +31,18 @@ struct ScreenBuffers {
   void Release();
 };
 
-// Screen address of the first byte of row y (0-191).
+// Screen address of the first byte of row y (0-191). Any other y gives row
+// 0's address, so offsets computed from it stay inside the buffers.
 uint16_t HiresRowAddress(int y);
-// Text/lo-res page address of text row r (0-23).
+// Text/lo-res page address of text row r (0-23); any other r gives row 0's.
 uint16_t LoresRowAddress(int r);
 // The four bytes (aux0, main0, aux1, main1) of a group of seven pixels of
-// colour c.
+// colour c. Only the low four bits of a colour number count, here and in
+// every plotting operation.
 const std::array<uint8_t, 4>& DhgrPattern(int colour);
 
-// Coordinates outside the screen are ignored (nothing is touched).
+// Coordinates outside the screen are ignored (nothing is touched). A plot
+// changes only the pixel's own bits and clears bit 7 of the bytes it touches.
 void PlotDhgrPixel(ScreenImage& screen, int x, int y, int colour);
 // The colour 0-15 of pixel x of row y; -1 outside the screen.
 int ReadDhgrPixel(const ScreenImage& screen, int x, int y);

@@ -14,10 +14,10 @@ constexpr int kBmpHeaderSize = 54;
 
 struct BmpHeader {
   std::array<uint8_t, kBmpHeaderSize> raw{};  // exactly as stored
-  bool signatureOk = false;   // "BM"
-  uint32_t pixelOffset = 0;   // offset of the pixel data
-  uint16_t width = 0;         // low 16 bits, unsigned
-  uint16_t height = 0;        // low 16 bits, unsigned; rows always bottom-up
+  bool signatureOk = false;                   // "BM"
+  uint32_t pixelOffset = 0;                   // offset of the pixel data
+  uint16_t width = 0;                         // low 16 bits, unsigned
+  uint16_t height = 0;                        // low 16 bits, unsigned; rows always bottom-up
   uint16_t planes = 0;
   uint16_t bitsPerPixel = 0;
   uint32_t compression = 0;
@@ -36,6 +36,13 @@ bool IsUncompressedBitmap(const BmpHeader& header);
 // Stored row lengths, padded to a multiple of 4.
 uint32_t RowLength24(uint32_t width);
 uint32_t RowLengthForDepth(uint32_t width, uint32_t bitsPerPixel);
+
+// Whether the file holds everything a reader takes from it: for 1, 4 and 8
+// bits the full colour table after the 54 header bytes, and all `height`
+// rows from the pixel-data offset, each of the row length for its depth,
+// the last one needing only its pixel bytes. Found by reading the last byte
+// needed; the file position is left anywhere.
+bool PictureIsComplete(File& file, const BmpHeader& header);
 
 // Writes a 24-bit header for width x height at the file's current position.
 // Returns the row length, or 0 when the 54 bytes could not be written.

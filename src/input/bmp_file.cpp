@@ -1,0 +1,92 @@
+#include "input/bmp_file.h"
+
+#include <algorithm>
+
+namespace kpx {
+namespace {
+
+uint32_t Le32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+uint16_t Le16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+void PutLe32(uint8_t* p, uint32_t value) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+}  // namespace
+
+bool ReadBmpHeader(File& file, BmpHeader& header) {
+  header.raw.fill(0);
+  // The file header, then the information header, as two reads.
+  const size_t first = file.Read(header.raw.data(), 14);
+  size_t second = 0;
+  if (first == 14) second = file.Read(header.raw.data() + 14, kBmpHeaderSize - 14);
+  const bool complete = first == 14 && second == kBmpHeaderSize - 14;
+  if (!complete) header.raw.fill(0);
+  DecodeBmpHeader(header);
+  return complete;
+}
+
+void DecodeBmpHeader(BmpHeader& header) {
+  const uint8_t* raw = header.raw.data();
+  header.signatureOk = raw[0] == 'B' && raw[1] == 'M';
+  header.pixelOffset = Le32(raw + 10);
+  header.width = Le16(raw + 18);
+  header.height = Le16(raw + 22);
+  header.planes = Le16(raw + 26);
+  header.bitsPerPixel = Le16(raw + 28);
+  header.compression = Le32(raw + 30);
+}
+
+bool IsUncompressedBitmap(const BmpHeader& header) {
+  return header.signatureOk && header.compression == 0 && header.planes == 1;
+}
+
+uint32_t RowLength24(uint32_t width) {
+  return RowLengthForDepth(width, 24);
+}
+
+uint32_t RowLengthForDepth(uint32_t width, uint32_t bitsPerPixel) {
+  const uint64_t used = (uint64_t{width} * bitsPerPixel + 7) / 8;
+  return static_cast<uint32_t>((used + 3) / 4 * 4);
+}
+
+bool PictureIsComplete(File& file, const BmpHeader& header) {
+  uint64_t needed = 0;  // bytes the file must hold
+  const uint32_t bits = header.bitsPerPixel;
+  if (bits == 1 || bits == 4 || bits == 8) needed = kBmpHeaderSize + (uint64_t{4} << bits);
+  if (header.width > 0 && header.height > 0) {
+    const uint64_t pixelBytes = (uint64_t{header.width} * bits + 7) / 8;
+    const uint64_t end = uint64_t{header.pixelOffset} +
+                         uint64_t{header.height - 1u} * RowLengthForDepth(header.width, bits) +
+                         pixelBytes;
+    needed = std::max(needed, end);
+  }
+  if (needed == 0) return true;
+  uint8_t last = 0;
+  return file.Seek(needed - 1) && file.Read(&last, 1) == 1;
+}
+
+uint32_t WriteBmpHeader24(File& file, uint16_t width, uint16_t height) {
+  std::array<uint8_t, kBmpHeaderSize> raw{};
+  const uint32_t rowLength = RowLength24(width);
+  const uint32_t imageSize = rowLength * uint32_t{height};
+  raw[0] = 'B';
+  raw[1] = 'M';
+  PutLe32(&raw[2], kBmpHeaderSize + imageSize);
+  PutLe32(&raw[10], kBmpHeaderSize);
+  PutLe32(&raw[14], 40);
+  PutLe32(&raw[18], width);
+  PutLe32(&raw[22], height);
+  raw[26] = 1;
+  raw[28] = 24;
+  PutLe32(&raw[34], imageSize);
+  return WriteExactly(file, raw.data(), raw.size()) ? rowLength : 0;
+}
+
+}  // namespace kpx

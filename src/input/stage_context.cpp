@@ -1,0 +1,15 @@
+#include "input/stage_context.h"
+
+namespace kpx {
+
+bool CheckInputComplete(StageContext& context, File& file) {
+  if (context.inputChecked) return true;
+  if (!PictureIsComplete(file, context.header)) {
+    context.out.Print("Error Reading %s!\n", context.names.input.c_str());
+    return false;
+  }
+  context.inputChecked = true;
+  return true;
+}
+
+}  // namespace kpx
