@@ -1,0 +1,27 @@
+// What the screen preview writers and the text overlay work on: the finished
+// screen memory of one conversion, the run's settings, names and palettes,
+// and the file seam and output sink everything goes through.
+#pragma once
+
+#include "apple2/screen_image.h"
+#include "core/colour.h"
+#include "core/file_system.h"
+#include "core/output_sink.h"
+#include "core/run_names.h"
+#include "core/run_settings.h"
+
+namespace kpx {
+
+struct PreviewContext {
+  FileSystem& files;
+  OutputSink& out;
+  // Not const: a failed rewrite of "%s.pmp" switches `preview` off so the
+  // rest of the run goes on without it.
+  RunSettings& settings;
+  const RunNames& names;
+  ScreenImage& screen;
+  const Palette& previewPalette;  // colours painted into "%s.pmp"
+  const Palette& bitmapColours;   // colours stored in the 16-colour "%s.vmp"
+};
+
+}  // namespace kpx

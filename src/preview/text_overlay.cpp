@@ -1,0 +1,86 @@
+#include "preview/text_overlay.h"
+
+#include <memory>
+
+#include "core/text_lines.h"
+#include "preview/screen_preview.h"
+
+namespace kpx {
+
+namespace {
+
+constexpr int kCharacterPitch = 4;  // a glyph and one column of space
+constexpr int kTextColour = 15;     // white
+constexpr int kOutlineColour = 0;   // black
+
+void PaintPixel(ScreenImage& screen, bool hiresBits, int j, int y, int colour) {
+  if (hiresBits) {
+    // A double hi-res column covers two hi-res dots.
+    PlotMono280(screen, 2 * j, y, colour != 0);
+    PlotMono280(screen, 2 * j + 1, y, colour != 0);
+  } else {
+    PlotDhgrPixel(screen, j, y, colour);
+  }
+}
+
+}  // namespace
+
+void DrawGlyph(ScreenImage& screen, const RunSettings& settings, unsigned char character, int x,
+               int y, int colour) {
+  if (character < 33 || character > 127) return;  // the blank glyph
+  const Glyph& glyph = OverlayFont[character - 32];
+  const bool hiresBits = settings.outputMono && settings.outputHires;
+  for (int r = 0; r < kGlyphHeight; ++r) {
+    const int row = y + r;
+    if (row < 0 || row >= kScreenRows) continue;
+    for (int c = 0; c < kGlyphWidth; ++c) {
+      const int column = x + c;
+      if (column < 0 || column >= kDhgrColumns) continue;
+      if (glyph[r * kGlyphWidth + c] != 0) PaintPixel(screen, hiresBits, column, row, colour);
+    }
+  }
+}
+
+void DrawText(ScreenImage& screen, const RunSettings& settings, const char* text, int x, int y,
+              int colour) {
+  for (const char* p = text; *p != '\0'; ++p, x += kCharacterPitch) {
+    DrawGlyph(screen, settings, static_cast<unsigned char>(*p), x, y, colour);
+  }
+}
+
+int DrawTextOverlay(PreviewContext& context) {
+  std::unique_ptr<File> file = context.files.Open(context.names.overlayText, OpenMode::kReadText);
+  if (!file) file = context.files.Open("kpx.txt", OpenMode::kReadText);
+  if (!file) return -1;
+
+  const RunSettings& settings = context.settings;
+  int textColour = kTextColour;
+  if (!settings.outputMono && settings.backgroundColour != 0) {
+    textColour = settings.backgroundColour;
+  }
+
+  int linesDrawn = 0;
+  char line[kTextLineBuffer];
+  for (int n = 0; n < kOverlayLines; ++n) {
+    if (!ReadTextLine(*file, line)) break;
+    CutAtLineEnd(line);
+    // An empty or comment-only line still takes its place.
+    if (line[0] == '\0') continue;
+    line[kOverlayLineLength] = '\0';
+    const int y = kGlyphHeight * n;
+    for (int d = 0; d < 3; ++d) {
+      for (int c = 0; c < 3; ++c) {
+        if (c == 1 && d == 1) continue;
+        DrawText(context.screen, settings, line, c, y + d, kOutlineColour);
+      }
+    }
+    DrawText(context.screen, settings, line, 1, y + 1, textColour);
+    ++linesDrawn;
+  }
+  file->Close();
+
+  if (linesDrawn > 0 && settings.preview) RewriteOverlayPreview(context);
+  return 0;
+}
+
+}  // namespace kpx
