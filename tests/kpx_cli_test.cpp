@@ -1,0 +1,199 @@
+// Runs the real kpx program in a fresh directory and checks what it prints,
+// its exit status and the files it leaves.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "testing/bmp_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kpx::Rgb;
+using kpx::testing::Bytes;
+
+constexpr const char* kUsage =
+    "Rastrel Version 1.0\n"
+    "Usage: \"kpx input.bmp options\"\n"
+    "Input format: mono, 16 color, 256 color, or 24-bit Version 3 uncompressed BMP\n"
+    "Default DHGR Colored Output: Full Screen Apple II A2FC file\n"
+    "Optional Usage: \"kpx input.bmp hgr options\"\n"
+    "  For HGR Colored Output: Full Screen Apple II BIN file\n"
+    "Optional Usage: \"kpx input.bmp mono options\"\n"
+    "  For Mono Output: Full Screen Apple II DHGR A2FM or HGR BIN file\n"
+    "Free Scaled Input Sizes: Full Screen (default) or DHGR Sprite (option F) output\n"
+    "  Full Scale: from 1 x 1 to 140 x 192 (default) - HGR and DHGR\n"
+    "  Half Scale: from 1 x 1 to 280 x 192 (scaling option S2) - HGR and DHGR\n"
+    "HGR and DHGR Fixed Scaled Input Sizes: Full Screen Output (default)\n"
+    "  140 x 192 - Full Scale (for LGR use 40 x 48, for DLGR use 80 x 48)\n"
+    "  280 x 192 - Double Width Scale (for LGR and DLGR use 160 x 96)\n"
+    "  320 x 200 - Classic Size (also used for LGR and DLGR windowboxed output)\n"
+    "  560 x 384 - Quadruple Width, Double Height Scale (also for LGR and DLGR)\n"
+    "  640 x 400 - Classic Size (also used for LGR and DLGR mixed screen output)\n"
+    "  640 x 480 - Classic Size (also used for LGR and DLGR full screen output)\n"
+    "Full Screen Dithered Output (optional): Option D (D1 to D9)\n"
+    "Optional Usage: \"kpx input.bmp L (or DL) options\"\n"
+    "  For Color LGR or DLGR Full Screen or Mixed Screen (option \"TOP\") Output\n"
+    "See documentation for more information including additional input size info\n";
+
+constexpr const char* kDefaultReport =
+    "Palette 5: tohgr NTSC DHGR Colors\n"
+    "Preview Palette 5: tohgr NTSC DHGR Colors\n";
+
+std::string Quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string ReadWhole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+class KpxCliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "kpx_e2e_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    work_ = root_ / "work";
+    fs::create_directory(work_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  // Runs kpx with these arguments inside the work directory.
+  Result Kpx(const std::vector<std::string>& args) {
+    std::string command = "cd " + Quote(work_.string()) + " && " + Quote(KPX_BINARY);
+    for (const std::string& arg : args) command += " " + Quote(arg);
+    command +=
+        " >" + Quote((root_ / "stdout").string()) + " 2>" + Quote((root_ / "stderr").string());
+    const int raw = std::system(command.c_str());
+    Result result;
+    if (raw != -1 && WIFEXITED(raw)) result.status = WEXITSTATUS(raw);
+    result.out = ReadWhole(root_ / "stdout");
+    result.err = ReadWhole(root_ / "stderr");
+    return result;
+  }
+
+  void Put(const std::string& name, const Bytes& bytes) {
+    fs::create_directories((work_ / name).parent_path());
+    std::ofstream file(work_ / name, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+  }
+
+  // Files in the work directory, as paths relative to it.
+  std::set<std::string> Files() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(work_)) {
+      if (entry.is_regular_file()) names.insert(fs::relative(entry.path(), work_).string());
+    }
+    return names;
+  }
+
+  Bytes Contents(const std::string& name) const {
+    const std::string text = ReadWhole(work_ / name);
+    return Bytes(text.begin(), text.end());
+  }
+
+  fs::path root_;
+  fs::path work_;
+};
+
+// Left half white, right half black.
+Bytes HalfWhitePicture() {
+  kpx::testing::BmpSpec spec;
+  spec.width = 280;
+  spec.height = 192;
+  return kpx::testing::MakeBmp24(spec, [](int x, int) {
+    return x < 140 ? Rgb{255, 255, 255} : Rgb{0, 0, 0};
+  });
+}
+
+// The screen of HalfWhitePicture: in every row the first 70 double hi-res
+// pixels are white, i.e. bytes 0-19 of the row are 0x7F in both banks.
+Bytes HalfWhiteScreen() {
+  Bytes screen(16384, 0);
+  for (int y = 0; y < 192; ++y) {
+    const int offset = (y % 8) * 0x400 + ((y / 8) % 8) * 0x80 + (y / 64) * 0x28;
+    for (int i = 0; i < 20; ++i) {
+      screen[offset + i] = 0x7F;
+      screen[8192 + offset + i] = 0x7F;
+    }
+  }
+  return screen;
+}
+
+TEST_F(KpxCliTest, NoArgumentsPrintsUsage) {
+  const Result result = Kpx({});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, kUsage);
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(Files().empty());
+}
+
+TEST_F(KpxCliTest, HelpAndVersion) {
+  for (const char* help : {"--help", "-h"}) {
+    const Result result = Kpx({help});
+    EXPECT_EQ(result.status, 0) << help;
+    EXPECT_EQ(result.out, kUsage) << help;
+  }
+  const Result version = Kpx({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "Rastrel Version 1.0\n");
+  EXPECT_TRUE(Files().empty());
+}
+
+TEST_F(KpxCliTest, DefaultConversionWritesTheScreenFile) {
+  Put("scene.bmp", HalfWhitePicture());
+  const Result result = Kpx({"scene"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, std::string(kDefaultReport) + "SCENE.2FC created!\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(Files(), (std::set<std::string>{"scene.bmp", "SCENE.2FC"}));
+  EXPECT_EQ(Contents("SCENE.2FC"), HalfWhiteScreen());
+}
+
+TEST_F(KpxCliTest, PathsKeepTheirDirectory) {
+  Put("pics.v2/scene640.bmp", HalfWhitePicture());
+  const Result result = Kpx({"pics.v2/scene640.bmp", "base"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, std::string(kDefaultReport) + "pics.v2/SCENE.2FC created!\n");
+  EXPECT_EQ(Files(), (std::set<std::string>{"pics.v2/scene640.bmp", "pics.v2/SCENE.2FC"}));
+  EXPECT_EQ(Contents("pics.v2/SCENE.2FC"), HalfWhiteScreen());
+}
+
+TEST_F(KpxCliTest, MissingInputFails) {
+  const Result result = Kpx({"scene"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, std::string(kDefaultReport) + "Error Opening scene.bmp for reading!\n");
+  EXPECT_TRUE(Files().empty());
+}
+
+TEST_F(KpxCliTest, ThirtyTwoBitPictureIsRefused) {
+  kpx::testing::BmpSpec spec;
+  spec.width = 140;
+  spec.height = 192;
+  spec.bitsPerPixel = 32;
+  Put("scene.bmp", kpx::testing::MakeBmp24(spec, [](int, int) { return Rgb{}; }));
+  const Result result = Kpx({"scene"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, std::string(kDefaultReport) + "scene.bmp is in the wrong format!\n");
+  EXPECT_EQ(Files(), (std::set<std::string>{"scene.bmp"}));
+}
+
+}  // namespace
