@@ -1,22 +1,139 @@
 // The error-diffusion dithering engine.
+//
+// The pipelines load each picture row into the current working rows with
+// ClampAdd, call DitherRow for the row and shift the working rows up by one.
+// DitherRow matches every pixel, spreads the error with one of ten kernels,
+// then decides each pixel's final colour once more from the working values
+// (a mask may override it), plots it and fills the preview row.
+//
+// All values are 32-bit integers; every division truncates toward zero
+// (-35 / 16 = -2), which equals 16-bit arithmetic wherever 16 bits do not
+// overflow. The kernel's divisor is fixed for a run, so the shares of every
+// tap are looked up in tables built on the first call instead of dividing
+// per pixel.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
+#include "apple2/screen_image.h"
+#include "core/output_sink.h"
+#include "core/run_settings.h"
+#include "palette/colour_match.h"
+#include "palette/palette_state.h"
+
 namespace kpx {
 
-constexpr int kDitherRowEntries = 640;
+constexpr int kDitherRowEntries = 640;  // a 560-dot row plus the kernels' reach
+constexpr int kMaxDitherWidth = 560;    // the widest row the engine dithers
+constexpr int kPreviewRowBytes = 1920;  // 640 pixels of blue, green, red
+constexpr int kAltHiresEntries = 320;   // working data of the "hgr2" mode
+constexpr int kCustomKind = 10;
 
-// A kernel read from a dither file: 3 rows x 11 weights and a divisor.
+// A kernel read from a dither file: 3 rows x 11 weights and a divisor. Row 0
+// applies to the current row, 1 to the next, 2 to the row after next; column j
+// applies at pixel column x - 5 + j. Only weights above 0 are applied.
 struct CustomKernel {
   std::array<std::array<int32_t, 11>, 3> weights{};
   int32_t divisor = 1;
 };
 
-// The engine's working rows and run state.
+enum DitherChannel { kRedChannel = 0, kGreenChannel = 1, kBlueChannel = 2 };
+enum DitherLevel { kCurrentRow = 0, kNextRow = 1, kRowAfterNext = 2 };
+
+// The nine working rows: for red, green and blue the current row, the next
+// row and the row after next, indexed by pixel column.
+struct DitherRows {
+  using Row = std::array<int32_t, kDitherRowEntries>;
+  std::array<std::array<Row, 3>, 3> rows{};  // [channel][level]
+
+  Row& At(int channel, int level) { return rows[channel][level]; }
+  const Row& At(int channel, int level) const { return rows[channel][level]; }
+  // Zeroes entries 0 .. count - 1 of all nine rows.
+  void Clear(int count = kDitherRowEntries);
+  // For entries 0 .. count - 1 of each channel: current <- next,
+  // next <- row after next, row after next <- 0.
+  void Shift(int count);
+};
+
+// One row of a preview bitmap, 3 bytes per pixel: blue, green, red.
+using PreviewRow = std::array<uint8_t, kPreviewRowBytes>;
+
+// Adds `amount` to one working entry; with `clamp` set the sum is limited to
+// 0-255 before it is stored. Callers pass their clamp flag or'ed with the
+// run's clamp-all setting.
+inline void ClampAdd(bool clamp, int32_t& entry, int32_t amount) {
+  int32_t sum = entry + amount;
+  if (clamp) sum = sum < 0 ? 0 : (sum > 255 ? 255 : sum);
+  entry = sum;
+}
+
+// The printable name of dither kind 1-10 ("Floyd-Steinberg" ... "Custom").
+const char* DitherName(int kind);
+// The kernel divisor K of a kind (the custom kernel's own for 10); 1 for an
+// unknown kind.
+int32_t KernelDivisor(int kind, const CustomKernel& custom);
+// (K x bleed) / 100, at least 1.
+int32_t BleedDivisor(int32_t kernelDivisor, int bleed);
+
+// One tap of a prepared kernel: adds share[e] to column x + offset of `level`.
+struct KernelTap {
+  int8_t level = 0;
+  int8_t offset = 0;
+  uint8_t table = 0;  // index into PreparedKernel::shares
+};
+
+constexpr int kMaxKernelTaps = 33;
+constexpr int kErrorRange = 511;  // errors -255 ... 255
+
+// The run's kernel as the pixel step applies it, built on the first call:
+// the taps (current-row taps first), their mirrored form for odd rows, and
+// for every tap the share (e x w) / BleedDivisor of each error e, with the
+// remainder correction folded into the first current-row tap.
+struct PreparedKernel {
+  std::array<KernelTap, kMaxKernelTaps> taps{};
+  std::array<KernelTap, kMaxKernelTaps> mirrored{};
+  int tapCount = 0;
+  int currentRowTaps = 0;
+  bool mirrors = false;
+  std::array<std::array<int32_t, kErrorRange>, kMaxKernelTaps> shares{};
+};
+
+// Working data of the alternate hi-res matching mode ("hgr2").
+struct AltHiresData {
+  std::array<std::array<int32_t, kAltHiresEntries>, 3> saved{};  // current row copy
+  std::array<int32_t, kAltHiresEntries> orangeError{};
+  std::array<int32_t, kAltHiresEntries> greenError{};
+  std::array<PaletteGroup, kAltHiresEntries> groups{};
+};
+
+// The engine's working rows and run state. All zero at the start of a run.
 struct DitherState {
   CustomKernel custom;
+  DitherRows rows;
+  PreviewRow preview{};
+  bool started = false;      // the first call has printed the report
+  int32_t bleedDivisor = 0;  // set on the first call
+  PreparedKernel kernel;
+  AltHiresData alt;
 };
+
+// What DitherRow reads and writes besides its own state.
+struct DitherContext {
+  RunSettings& settings;  // the first call may clear `serpentine` ("hgr2")
+  const PaletteState& palettes;
+  ScreenImage& screen;
+  OutputSink& out;
+  DitherState& state;
+  // The translated mask row of the row being dithered (the caller fetches
+  // it), or null when no mask is in use; entries past maskLength are unmasked.
+  const uint8_t* maskRow = nullptr;
+  int maskLength = 0;
+};
+
+// Dithers row y (0 = top) of `width` pixels: 1-140 for colour output, 40 or 80
+// for lo-res, 280 or 560 for monochrome. Wider rows are cut to what the
+// working rows and the preview row can hold.
+void DitherRow(DitherContext& context, int y, int width);
 
 }  // namespace kpx

@@ -1,0 +1,100 @@
+// Palettes and a conversion in memory for the convert tests. The palettes
+// are set up the way palette selection and the matching tables would leave
+// them, with colours chosen so that every match can be worked out by hand.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "convert/conversion.h"
+#include "core/colour.h"
+#include "core/memory_file_system.h"
+#include "core/output_sink.h"
+#include "palette/match_tables.h"
+#include "palette/palette_state.h"
+#include "testing/bmp_writer.h"
+
+namespace kpx::testing {
+
+// Work, preview and bitmap palette and the exact-match nibbles as palette
+// selection leaves them, then the matching tables built for the default
+// settings.
+inline void UsePalette(PaletteState& palettes, const Palette& colours) {
+  palettes.work = colours;
+  palettes.preview = colours;
+  palettes.bitmapColours = colours;
+  for (int i = 0; i < 16; ++i) {
+    const Rgb& c = colours[i];
+    palettes.exactMatch[i] =
+        Rgb{static_cast<uint8_t>(c.red >> 4), static_cast<uint8_t>(c.green >> 4),
+            static_cast<uint8_t>(c.blue >> 4)};
+  }
+  BuildMatchTables(palettes, RunSettings{});
+}
+
+// Black in entries 0-14, white in 15, as for monochrome output. A grey
+// pixel v matches black below 128 and white from 128 on.
+inline Palette BlackWhitePalette() {
+  Palette p{};
+  p[15] = Rgb{255, 255, 255};
+  return p;
+}
+
+// Black except 9 (255, 0, 0), 12 (0, 0, 255) and 15 (white): the orange group
+// (0, 6, 9, 15) can only give 0, 9 or 15 and the green group (0, 3, 12, 15)
+// only 0, 12 or 15.
+inline Palette GroupTestPalette() {
+  Palette p{};
+  p[9] = Rgb{255, 0, 0};
+  p[12] = Rgb{0, 0, 255};
+  p[15] = Rgb{255, 255, 255};
+  return p;
+}
+
+// Sixteen colours with different upper nibbles, so that a pixel of entry i's
+// colour is matched to i at once: entry i is (16 i, 0, 255 - 16 i). The
+// average of entries a and b with a + b even is entry (a + b) / 2.
+inline Palette DistinctPalette() {
+  Palette p{};
+  for (int i = 0; i < 16; ++i) {
+    p[i] = Rgb{static_cast<uint8_t>(16 * i), 0, static_cast<uint8_t>(255 - 16 * i)};
+  }
+  return p;
+}
+
+// One conversion in memory with the picture stored as "pic.bmp" and the
+// names a run would build from the argument "pic".
+struct PipelineRun {
+  MemoryFileSystem files;
+  CapturedOutput out;
+  std::unique_ptr<Conversion> run = std::make_unique<Conversion>(files, out);
+  RunSettings& settings = run->settings;
+
+  explicit PipelineRun(const Palette& palette = DistinctPalette()) {
+    RunNames& n = run->names;
+    n.baseName = "pic";
+    n.outputBase = "PIC";
+    n.identifierPrefix = "PIC";
+    n.input = "pic.bmp";
+    n.smoothed = "pic.dib";
+    n.preview = "pic.pmp";
+    n.rescaled = "pic.smp";
+    n.expanded = "pic.rmp";
+    n.screenPreview = "pic.vmp";
+    n.overlayText = "pic.txt";
+    n.screenFile = "PIC.2FC";
+    n.auxFile = "PIC.AUX";
+    n.binFile = "PIC.BIN";
+    n.hiresFile = "PIC";
+    n.spriteFile = "PIC.DHR";
+    n.spriteMaskFile = "PIC.DHM";
+    UsePalette(run->palettes, palette);
+    run->screens.Reserve();
+  }
+
+  void Picture(const Bytes& bytes) { files.SetFile("pic.bmp", bytes); }
+  const ScreenImage& Screen() const { return *run->screens.screen; }
+  int Pixel(int x, int y) const { return ReadDhgrPixel(Screen(), x, y); }
+};
+
+}  // namespace kpx::testing

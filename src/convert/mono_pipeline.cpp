@@ -1,0 +1,133 @@
+#include "convert/mono_pipeline.h"
+
+#include <array>
+#include <memory>
+
+#include "convert/conversion_preview.h"
+#include "convert/finish_screen.h"
+#include "input/bmp_file.h"
+#include "input/indexed_expansion.h"
+#include "input/mask_file.h"
+#include "input/stage_context.h"
+
+namespace kpx {
+namespace {
+
+// How the picture's size as stored maps to an output.
+struct MonoSize {
+  bool accepted = false;
+  bool hires = false;      // 280 dots
+  int verticalFactor = 1;  // 2: output row i averages picture rows 2i and 2i + 1
+};
+
+MonoSize CheckMonoSize(const BmpHeader& header) {
+  const int width = header.width;
+  const int height = header.height;
+  const int depth = header.bitsPerPixel;
+  if (width == 560 && height == 192 && depth == 1) return {true, false, 1};
+  if (width == 560 && height == 384 && depth != 1) return {true, false, 2};
+  if (width == 280 && height == 192) return {true, true, 1};
+  return {};
+}
+
+// Reads picture row `row` (0 = top) into `buffer`; a row that cannot be read
+// leaves what the buffer held.
+void ReadPictureRow(File& input, const BmpHeader& header, int height, uint32_t rowLength, int row,
+                    uint8_t* buffer) {
+  const uint64_t position =
+      uint64_t{header.pixelOffset} + uint64_t(height - 1 - row) * uint64_t{rowLength};
+  if (input.Seek(position)) input.Read(buffer, rowLength);
+}
+
+}  // namespace
+
+int ConvertMonochrome(Conversion& run) {
+  RunSettings& settings = run.settings;
+  const RunNames& names = run.names;
+  if (run.screens.screen == nullptr || run.screens.hires == nullptr) return -1;
+
+  std::unique_ptr<File> input = run.files.Open(names.input, OpenMode::kReadBinary);
+  if (input == nullptr) {
+    run.out.Print("Error Opening %s for reading!\n", names.input.c_str());
+    return -1;
+  }
+  BmpHeader header;
+  ReadBmpHeader(*input, header);
+  const MonoSize size = CheckMonoSize(header);
+  if (!size.accepted) {
+    input->Close();
+    run.out.Print("Invalid size for Monochrome conversion!\n");
+    return -1;
+  }
+  settings.outputHires = size.hires;
+
+  StageContext stage{run.files, run.out, settings, names, header};
+  stage.monochromePipeline = true;
+  if (IsUncompressedBitmap(header) &&
+      (header.bitsPerPixel == 8 || header.bitsPerPixel == 4 || header.bitsPerPixel == 1)) {
+    input = ExpandIndexedBitmap(stage, std::move(input));
+    if (input == nullptr) return -1;
+  }
+  const int width = header.width;
+  const int height = header.height;
+  const int outputWidth = size.hires ? 280 : 560;
+  const int wantedHeight = size.hires ? 192 : 384;
+  if (!IsUncompressedBitmap(header) || header.bitsPerPixel != 24 || width != outputWidth ||
+      height != wantedHeight) {
+    input->Close();
+    run.out.Print("%s is in the wrong format!\n", names.input.c_str());
+    return -1;
+  }
+  if (!CheckInputComplete(stage, *input)) {
+    input->Close();
+    return -1;
+  }
+
+  if (settings.maskFileWanted) LoadMask(run.mask, run.files, run.out, settings, run.palettes);
+
+  ConversionPreview preview(run);
+  preview.Create(static_cast<uint16_t>(width), static_cast<uint16_t>(height));
+
+  ScreenImage& screen = *run.screens.screen;
+  screen.fill(0);
+  DitherState& dither = run.dither;
+  dither.rows.Clear();
+  dither.preview.fill(0);
+  std::array<uint8_t, kMaxRowBytes> first{};
+  std::array<uint8_t, kMaxRowBytes> second{};
+  const uint32_t rowLength = RowLength24(width);
+  DitherContext context = MakeDitherContext(run);
+
+  for (int i = 0; i < kScreenRows; ++i) {
+    if (size.hires) {
+      ReadPictureRow(*input, header, height, rowLength, i, first.data());
+    } else {
+      ReadPictureRow(*input, header, height, rowLength, 2 * i, first.data());
+      ReadPictureRow(*input, header, height, rowLength, 2 * i + 1, second.data());
+    }
+    for (int x = 0; x < width; ++x) {
+      int blue = first[3 * x];
+      int green = first[3 * x + 1];
+      int red = first[3 * x + 2];
+      if (size.verticalFactor == 2) {
+        blue = (blue + second[3 * x]) / 2;
+        green = (green + second[3 * x + 1]) / 2;
+        red = (red + second[3 * x + 2]) / 2;
+      }
+      ClampAdd(true, dither.rows.At(kRedChannel, kCurrentRow)[x], red);
+      ClampAdd(true, dither.rows.At(kGreenChannel, kCurrentRow)[x], green);
+      ClampAdd(true, dither.rows.At(kBlueChannel, kCurrentRow)[x], blue);
+    }
+    if (settings.maskFileWanted) ReadMaskRow(run.mask, settings, i);
+    DitherRow(context, i, width);
+    dither.rows.Shift(kDitherRowEntries);
+    preview.WriteRow(dither.preview.data());
+    if (!size.hires) preview.WriteRow(dither.preview.data());
+  }
+
+  input->Close();
+  preview.Finish();
+  return FinishConversion(run, width, height);
+}
+
+}  // namespace kpx
