@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "core/colour.h"
 
@@ -38,6 +39,36 @@ struct MatchEntry {
 };
 using MatchTable = std::array<MatchEntry, 16>;
 
+// The per-candidate terms of the colour distance for one matching table T,
+// worked out once per run so that a pixel's search only adds them up: for
+// every channel value v (0-255) and colour i, ((T[i].channel - v) / 255)^2
+// times the channel's weight, with exactly the operations the distance uses
+// (so every search result is the same as the formula's).
+struct DistanceTerms {
+  alignas(64) std::array<std::array<double, 16>, 256> red;
+  alignas(64) std::array<std::array<double, 16>, 256> green;
+  alignas(64) std::array<std::array<double, 16>, 256> blue;
+  alignas(64) std::array<double, 16> luma;
+};
+
+// Which matching table: the index into MatchSearch::terms.
+enum MatchTableIndex { kNormalTable = 0, kDimTable = 1, kBrightTable = 2 };
+
+// What BuildMatchTables prepares for the per-pixel search. Terms are built
+// only for the tables the run's settings can choose; a search on a table
+// without terms works the distance out directly (same result, slower).
+// The terms are never changed once built, so copies may share them.
+struct MatchSearch {
+  std::array<std::shared_ptr<const DistanceTerms>, 3> terms;
+  // For each palette group (none, orange, green) and each 12-bit key of
+  // upper nibbles (red << 8 | green << 4 | blue), the lowest candidate index
+  // whose exact-match entry has those nibbles, or -1.
+  std::array<std::array<int8_t, 4096>, 3> exact;
+  MatchSearch() {
+    for (auto& group : exact) group.fill(-1);
+  }
+};
+
 struct PaletteState {
   PaletteCatalogue catalogue;
 
@@ -53,6 +84,7 @@ struct PaletteState {
   MatchTable normal{};
   MatchTable dim{};
   MatchTable bright{};
+  MatchSearch search;
 };
 
 }  // namespace kpx

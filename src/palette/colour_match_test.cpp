@@ -1,0 +1,320 @@
+#include "palette/colour_match.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "core/output_sink.h"
+#include "palette/match_tables.h"
+#include "palette/palette_selection.h"
+
+namespace kpx {
+namespace {
+
+PaletteState Prepared(int palette, const RunSettings& s) {
+  PaletteState p;
+  CapturedOutput out;
+  SelectPalettes(p, palette, palette, true, s, out);
+  BuildMatchTables(p, s);
+  return p;
+}
+
+MatchMode ModeOf(int crossHatch, int pattern, int brightness) {
+  return MatchMode{crossHatch, pattern, brightness};
+}
+
+TEST(MatchColourAt, PaletteColoursMatchExactlyInEveryMode) {
+  RunSettings art;
+  art.crossHatch = 25;
+  art.crossHatchPattern = 2;
+  for (const RunSettings& s : {RunSettings{}, art}) {
+    const PaletteState p = Prepared(5, s);
+    for (int i = 0; i < 16; ++i) {
+      const Rgb c = p.work[i];
+      const int expected = i == 10 ? 5 : i;  // 10 repeats dark grey 7E7E7E
+      for (int x = 0; x < 2; ++x) {
+        EXPECT_EQ(
+            MatchColourAt(p, MatchModeOf(s), PaletteGroup::kNone, c.red, c.green, c.blue, x, 0),
+            expected)
+            << i;
+      }
+    }
+  }
+}
+
+TEST(MatchColourAt, GreysUnderPaletteFiveNeverGiveLightGrey) {
+  const PaletteState p = Prepared(5, RunSettings{});
+  for (int v = 0; v < 256; ++v) {
+    const uint8_t g = static_cast<uint8_t>(v);
+    EXPECT_NE(MatchColourAt(p, MatchMode{}, PaletteGroup::kNone, g, g, g, 0, 0), 10) << v;
+    EXPECT_NE(NearestColour(p, PaletteGroup::kNone, g, g, g), 10) << v;
+  }
+  EXPECT_EQ(MatchColourAt(p, MatchMode{}, PaletteGroup::kNone, 0x7E, 0x7E, 0x7E, 0, 0), 5);
+  EXPECT_EQ(NearestColour(p, PaletteGroup::kNone, 0x7E, 0x7E, 0x7E), 5);
+}
+
+TEST(MatchColourAt, NibblesDecideBeforeAnyDistance) {
+  // Entry 15 of this palette is white, so near-black pixels are far from
+  // everything but black; the exact stage still decides (15,15,15) alone.
+  PaletteState p;
+  p.work.fill(Rgb{200, 200, 200});
+  p.work[0] = Rgb{0, 0, 0};
+  p.work[3] = Rgb{15, 15, 15};
+  p.exactMatch[0] = Rgb{0, 0, 0};
+  p.exactMatch[3] = Rgb{0, 0, 0};
+  for (int i : {1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}) p.exactMatch[i] = Rgb{12, 12, 12};
+  BuildMatchTables(p, RunSettings{});
+  // (15,15,15) equals entry 3, but its nibbles match entry 0 first.
+  EXPECT_EQ(MatchColourAt(p, MatchMode{}, PaletteGroup::kNone, 15, 15, 15, 0, 0), 0);
+  EXPECT_EQ(NearestColour(p, PaletteGroup::kNone, 15, 15, 15), 3);
+
+  const PaletteState five = Prepared(5, RunSettings{});
+  EXPECT_EQ(MatchColourAt(five, MatchMode{}, PaletteGroup::kNone, 15, 15, 15, 0, 0), 0);
+  EXPECT_EQ(MatchColourAt(five, MatchMode{}, PaletteGroup::kNone, 16, 16, 16, 0, 0), 0);
+}
+
+TEST(MatchColourAt, NearBlackAndWhiteKeepExactBlackAndWhite) {
+  RunSettings s;
+  s.paletteBlackWhite = true;
+  const PaletteState p = Prepared(0, s);
+  EXPECT_EQ(MatchColourAt(p, MatchMode{}, PaletteGroup::kNone, 0, 0, 0, 0, 0), 0);
+  EXPECT_EQ(MatchColourAt(p, MatchMode{}, PaletteGroup::kNone, 1, 4, 8, 0, 0), 0);
+  EXPECT_EQ(MatchColourAt(p, MatchMode{}, PaletteGroup::kNone, 255, 255, 255, 0, 0), 15);
+}
+
+TEST(MatchColourAt, PaletteGroupsRestrictBothStages) {
+  const PaletteState p = Prepared(5, RunSettings{});
+  const Rgb purple = p.work[3];
+  EXPECT_EQ(MatchColourAt(p, MatchMode{}, PaletteGroup::kNone, purple.red, purple.green,
+                          purple.blue, 0, 0),
+            3);
+  const int orange = MatchColourAt(p, MatchMode{}, PaletteGroup::kOrange, purple.red, purple.green,
+                                   purple.blue, 0, 0);
+  EXPECT_TRUE(orange == 0 || orange == 6 || orange == 9 || orange == 15) << orange;
+  EXPECT_EQ(MatchColourAt(p, MatchMode{}, PaletteGroup::kGreen, purple.red, purple.green,
+                          purple.blue, 0, 0),
+            3);
+  // Any group value other than none and orange acts as green.
+  const Rgb aqua = p.work[14];
+  for (PaletteGroup group : {PaletteGroup::kGreen, static_cast<PaletteGroup>('X')}) {
+    const int green = NearestColour(p, group, aqua.red, aqua.green, aqua.blue);
+    EXPECT_TRUE(green == 0 || green == 3 || green == 12 || green == 15) << green;
+    EXPECT_EQ(MatchColourAt(p, MatchMode{}, group, aqua.red, aqua.green, aqua.blue, 0, 0), green);
+  }
+  // Black is a candidate of every group.
+  for (PaletteGroup group : {PaletteGroup::kOrange, PaletteGroup::kGreen}) {
+    EXPECT_EQ(MatchColourAt(p, MatchMode{}, group, 0, 0, 0, 0, 0), 0);
+  }
+}
+
+// A grey palette on which the pixel (150, 150, 150) is nearest to a
+// different entry in each table: normal 160 (1), dim 200 * 0.75 (3),
+// bright 120 * 1.25 (2). Its nibbles (9, 9, 9) match no entry.
+PaletteState TableProbe(const RunSettings& s) {
+  PaletteState p;
+  CapturedOutput out;
+  SelectPalettes(p, kImportedSlot, kImportedSlot, true, s, out);
+  p.work[1] = Rgb{160, 160, 160};
+  p.work[2] = Rgb{120, 120, 120};
+  p.work[3] = Rgb{200, 200, 200};
+  for (int i = 1; i < 4; ++i) {
+    const uint8_t n = static_cast<uint8_t>(p.work[i].red >> 4);
+    p.exactMatch[i] = Rgb{n, n, n};
+  }
+  BuildMatchTables(p, s);
+  return p;
+}
+
+TEST(MatchColourAt, ChoosesTheTableByModeAndPosition) {
+  constexpr int kNormal = 1, kDim = 3, kBright = 2;
+  struct Case {
+    MatchMode mode;
+    int at00, at10, at01, at11;
+  } cases[] = {
+      {ModeOf(0, 0, 0), kNormal, kNormal, kNormal, kNormal},
+      {ModeOf(25, 2, 0), kDim, kBright, kBright, kDim},  // "art"
+      {ModeOf(25, 1, 0), kBright, kNormal, kNormal, kBright},
+      {ModeOf(25, 3, 0), kDim, kNormal, kNormal, kDim},
+      {ModeOf(25, 0, 0), kDim, kBright, kBright, kDim},        // any other pattern acts as 2
+      {ModeOf(25, 2, 1), kBright, kBright, kBright, kBright},  // Y1 with "art"
+      {ModeOf(25, 2, 2), kNormal, kNormal, kNormal, kNormal},  // Y2 with "art"
+      {ModeOf(0, 0, 3), kDim, kDim, kDim, kDim},               // Y3 alone
+      {ModeOf(0, 0, 1), kBright, kBright, kBright, kBright},
+  };
+  for (const Case& c : cases) {
+    // Default factors throughout: strength 25 with pattern 2 gives 0.75 and
+    // 1.25 as no cross-hatch does, so the probe palette works for all.
+    RunSettings s;
+    s.crossHatch = c.mode.crossHatch;
+    s.crossHatchPattern = 2;
+    s.matchBrightness = c.mode.matchBrightness;
+    // Tables prepared for the mode itself, and for the default mode (then
+    // the search works the unprepared tables out directly).
+    for (const PaletteState& p : {TableProbe(s), TableProbe(RunSettings{})}) {
+      auto at = [&](int x, int y) {
+        return MatchColourAt(p, c.mode, PaletteGroup::kNone, 150, 150, 150, x, y);
+      };
+      EXPECT_EQ(at(0, 0), c.at00) << c.mode.crossHatch << c.mode.crossHatchPattern;
+      EXPECT_EQ(at(1, 0), c.at10) << c.mode.crossHatch << c.mode.crossHatchPattern;
+      EXPECT_EQ(at(0, 1), c.at01) << c.mode.crossHatch << c.mode.crossHatchPattern;
+      EXPECT_EQ(at(1, 1), c.at11) << c.mode.crossHatch << c.mode.crossHatchPattern;
+      EXPECT_EQ(at(138, 191), c.at10);
+    }
+  }
+}
+
+// The matching rules written out plainly, for comparison with the prepared
+// search: tables from the working palette and the factors, the exact stage
+// on the nibbles, then the distance in its stated order.
+struct Reference {
+  const PaletteState& p;
+  MatchTable tables[3];  // normal, dim, bright
+
+  Reference(const PaletteState& state, double dim, double bright) : p(state) {
+    for (int i = 0; i < 16; ++i) {
+      const double c[3] = {double(p.work[i].red), double(p.work[i].green), double(p.work[i].blue)};
+      double d[3], b[3];
+      for (int k = 0; k < 3; ++k) {
+        d[k] = c[k] * dim;
+        b[k] = c[k] * bright;
+        if (b[k] > 255) b[k] = 255;
+      }
+      tables[0][i] = {c[0], c[1], c[2], (c[0] * 299 + c[1] * 587 + c[2] * 114) / 255000};
+      tables[1][i] = {d[0], d[1], d[2], (d[0] * 299 + d[1] * 587 + d[2] * 114) / 255000};
+      tables[2][i] = {b[0], b[1], b[2], (b[0] * 299 + b[1] * 587 + b[2] * 114) / 255000};
+    }
+  }
+
+  static bool Candidate(PaletteGroup group, int i) {
+    if (group == PaletteGroup::kNone || i == 0) return true;
+    if (group == PaletteGroup::kOrange) return i == 6 || i == 9 || i == 15;
+    return i == 3 || i == 12 || i == 15;
+  }
+
+  static int Nearest(const MatchTable& t, PaletteGroup group, int r, int g, int b) {
+    const double lin = (r * 299.0 + g * 587.0 + b * 114.0) / 255000;
+    int best = -1;
+    double bestD = 0;
+    for (int i = 0; i < 16; ++i) {
+      if (!Candidate(group, i)) continue;
+      const double dr = (t[i].red - r) / 255;
+      const double dg = (t[i].green - g) / 255;
+      const double db = (t[i].blue - b) / 255;
+      const double dl = t[i].luma - lin;
+      const double d = (dr * dr * 0.299 + dg * dg * 0.587 + db * db * 0.114) * 0.75 + dl * dl;
+      if (best < 0 || d < bestD) {
+        best = i;
+        bestD = d;
+      }
+    }
+    return best;
+  }
+
+  int Match(const MatchMode& m, PaletteGroup group, int r, int g, int b, int x, int y) const {
+    for (int i = 0; i < 16; ++i) {
+      const Rgb& e = p.exactMatch[i];
+      if (Candidate(group, i) && e.red == r >> 4 && e.green == g >> 4 && e.blue == b >> 4) {
+        return i;
+      }
+    }
+    int table = 0;
+    if (m.matchBrightness == 1) {
+      table = 2;
+    } else if (m.matchBrightness == 3) {
+      table = 1;
+    } else if (m.matchBrightness == 0 && m.crossHatch != 0) {
+      const bool odd = (x + y) % 2 == 1;
+      if (m.crossHatchPattern == 1)
+        table = odd ? 0 : 2;
+      else if (m.crossHatchPattern == 3)
+        table = odd ? 0 : 1;
+      else
+        table = odd ? 2 : 1;
+    }
+    return Nearest(tables[table], group, r, g, b);
+  }
+};
+
+TEST(MatchColourAt, AgreesWithThePlainRulesOnRandomPixels) {
+  struct Setup {
+    int palette;
+    int crossHatch, pattern, brightness;
+    bool hires, blackWhite;
+    double dim, bright;
+  } setups[] = {
+      {5, 0, 0, 0, false, false, 0.75, 1.25},    {0, 25, 2, 0, false, false, 0.75, 1.25},
+      {3, 15, 2, 0, false, true, 0.85, 1.15},    {14, 25, 1, 0, false, false, 0.875, 1.125},
+      {13, 25, 3, 0, true, false, 0.875, 1.125}, {16, 7, 1, 0, false, true, 0.965, 1.035},
+      {2, 0, 0, 1, false, false, 0.75, 1.25},    {10, 50, 2, 3, true, true, 0.5, 1.5},
+      {4, 0, 0, 0, true, false, 0.75, 1.25},     {11, 33, 3, 0, false, false, 0.835, 1.165},
+  };
+  std::mt19937 random(20240611);
+  std::uniform_int_distribution<int> channel(0, 255);
+  std::uniform_int_distribution<int> jitter(-6, 6);
+  std::uniform_int_distribution<int> position(0, 559);
+  for (const Setup& setup : setups) {
+    PaletteState p;
+    for (int i : {1, 2, 4, 5, 7, 8, 10, 11, 13, 14}) p.catalogue.slots[5][i] = Rgb{};
+    RunSettings s;
+    s.crossHatch = setup.crossHatch;
+    s.crossHatchPattern = setup.pattern;
+    s.matchBrightness = setup.brightness;
+    s.outputHires = setup.hires;
+    s.paletteBlackWhite = setup.blackWhite;
+    CapturedOutput out;
+    SelectPalettes(p, setup.palette, setup.palette, true, s, out);
+    BuildMatchTables(p, s);
+    const BrightnessFactors f = MatchFactors(s);
+    ASSERT_DOUBLE_EQ(f.dim, setup.dim);
+    ASSERT_DOUBLE_EQ(f.bright, setup.bright);
+    const Reference reference(p, f.dim, f.bright);
+    for (int k = 0; k < 16; ++k) {
+      for (int t = 0; t < 3; ++t) {
+        const MatchTable& mine = t == 0 ? p.normal : t == 1 ? p.dim : p.bright;
+        EXPECT_EQ(mine[k].red, reference.tables[t][k].red);
+        EXPECT_EQ(mine[k].luma, reference.tables[t][k].luma);
+      }
+    }
+    const MatchMode mode = MatchModeOf(s);
+    for (int n = 0; n < 3000; ++n) {
+      int r = channel(random), g = channel(random), b = channel(random);
+      if (n % 3 == 1) {  // close to a palette colour
+        const Rgb& e = p.work[n % 16];
+        r = std::clamp(e.red + jitter(random), 0, 255);
+        g = std::clamp(e.green + jitter(random), 0, 255);
+        b = std::clamp(e.blue + jitter(random), 0, 255);
+      } else if (n % 3 == 2) {  // between two palette colours, where near ties are
+        const Rgb& e = p.work[n % 16];
+        const Rgb& f = p.work[channel(random) % 16];
+        r = std::clamp((e.red + f.red) / 2 + jitter(random) / 3, 0, 255);
+        g = std::clamp((e.green + f.green) / 2 + jitter(random) / 3, 0, 255);
+        b = std::clamp((e.blue + f.blue) / 2 + jitter(random) / 3, 0, 255);
+      }
+      const int x = position(random), y = position(random) % 192;
+      const uint8_t r8 = uint8_t(r), g8 = uint8_t(g), b8 = uint8_t(b);
+      for (PaletteGroup group :
+           {PaletteGroup::kNone, PaletteGroup::kOrange, PaletteGroup::kGreen}) {
+        ASSERT_EQ(MatchColourAt(p, mode, group, r8, g8, b8, x, y),
+                  reference.Match(mode, group, r, g, b, x, y))
+            << setup.palette << " " << r << "," << g << "," << b << " at " << x << "," << y;
+        ASSERT_EQ(NearestColour(p, group, r8, g8, b8),
+                  Reference::Nearest(reference.tables[0], group, r, g, b));
+        for (int t = 0; t < 3; ++t) {
+          ASSERT_EQ(NearestInTable(reference.tables[t], group, r8, g8, b8),
+                    Reference::Nearest(reference.tables[t], group, r, g, b));
+        }
+      }
+    }
+  }
+}
+
+TEST(Luma, WeighsTheChannelsAndEndsAtOne) {
+  EXPECT_EQ(Luma(0, 0, 0), 0.0);
+  EXPECT_EQ(Luma(255, 255, 255), 1.0);
+  EXPECT_EQ(Luma(255, 0, 0), 0.299);
+  EXPECT_EQ(Luma(0, 0, 255), 0.114);
+}
+
+}  // namespace
+}  // namespace kpx

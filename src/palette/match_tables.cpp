@@ -1,0 +1,120 @@
+#include "palette/match_tables.h"
+
+#include <memory>
+
+#include "palette/colour_match.h"
+
+namespace kpx {
+namespace {
+
+MatchEntry Entry(double red, double green, double blue) {
+  return MatchEntry{red, green, blue, Luma(red, green, blue)};
+}
+
+// The three weighted squares of a channel difference, ((t - v) / 255)^2
+// times the channel's weight, in the distance's own order of operations.
+struct WeightedSquares {
+  double red, green, blue;
+};
+WeightedSquares Squares(double red, double green, double blue, double value) {
+  const double dr = (red - value) / 255;
+  const double dg = (green - value) / 255;
+  const double db = (blue - value) / 255;
+  return WeightedSquares{dr * dr * 0.299, dg * dg * 0.587, db * db * 0.114};
+}
+
+bool WholeChannels(const MatchTable& table) {
+  for (const MatchEntry& e : table) {
+    for (double c : {e.red, e.green, e.blue}) {
+      if (!(c >= 0 && c <= 255) || c != static_cast<int>(c)) return false;
+    }
+  }
+  return true;
+}
+
+std::shared_ptr<const DistanceTerms> MakeTerms(const MatchTable& table) {
+  auto terms = std::make_shared_for_overwrite<DistanceTerms>();
+  if (WholeChannels(table)) {
+    // With whole-number channels a term depends only on the difference
+    // t - v (-255 to 255), and that difference is exact in a double, so
+    // 511 evaluations per channel give every term.
+    std::array<WeightedSquares, 511> byDifference;
+    for (int d = -255; d <= 255; ++d) byDifference[d + 255] = Squares(d, d, d, 0);
+    for (int v = 0; v < 256; ++v) {
+      for (int i = 0; i < 16; ++i) {
+        const MatchEntry& e = table[i];
+        terms->red[v][i] = byDifference[static_cast<int>(e.red) - v + 255].red;
+        terms->green[v][i] = byDifference[static_cast<int>(e.green) - v + 255].green;
+        terms->blue[v][i] = byDifference[static_cast<int>(e.blue) - v + 255].blue;
+      }
+    }
+  } else {
+    for (int v = 0; v < 256; ++v) {
+      for (int i = 0; i < 16; ++i) {
+        const WeightedSquares w = Squares(table[i].red, table[i].green, table[i].blue, v);
+        terms->red[v][i] = w.red;
+        terms->green[v][i] = w.green;
+        terms->blue[v][i] = w.blue;
+      }
+    }
+  }
+  for (int i = 0; i < 16; ++i) terms->luma[i] = table[i].luma;
+  return terms;
+}
+
+}  // namespace
+
+BrightnessFactors MatchFactors(const RunSettings& s) {
+  if (s.crossHatch == 0) return BrightnessFactors{0.75, 1.25};
+  double f = s.crossHatch;
+  if (s.crossHatchPattern != 2) f = f * 0.5;
+  return BrightnessFactors{(100 - f) / 100, (100 + f) / 100};
+}
+
+void BuildMatchTables(PaletteState& p, const RunSettings& s) {
+  const BrightnessFactors factors = MatchFactors(s);
+  for (int i = 0; i < 16; ++i) {
+    const double red = p.work[i].red;
+    const double green = p.work[i].green;
+    const double blue = p.work[i].blue;
+    p.normal[i] = Entry(red, green, blue);
+    p.dim[i] = Entry(red * factors.dim, green * factors.dim, blue * factors.dim);
+    double r = red * factors.bright;
+    double g = green * factors.bright;
+    double b = blue * factors.bright;
+    if (r > 255) r = 255;
+    if (g > 255) g = 255;
+    if (b > 255) b = 255;
+    p.bright[i] = Entry(r, g, b);
+  }
+
+  // Terms only for the tables MatchColourAt can pick under these settings;
+  // NearestColour always searches the normal table.
+  bool useDim = false;
+  bool useBright = false;
+  if (s.matchBrightness != 0) {
+    useBright = s.matchBrightness == 1;
+    useDim = s.matchBrightness == 3;
+  } else if (s.crossHatch != 0) {
+    useBright = s.crossHatchPattern != 3;
+    useDim = s.crossHatchPattern != 1;
+  }
+  p.search.terms[kNormalTable] = MakeTerms(p.normal);
+  p.search.terms[kDimTable] = useDim ? MakeTerms(p.dim) : nullptr;
+  p.search.terms[kBrightTable] = useBright ? MakeTerms(p.bright) : nullptr;
+
+  // The exact-match stage as one look-up per pixel: visiting the indexes
+  // from 15 down leaves the lowest candidate for each key.
+  for (int group = 0; group < 3; ++group) {
+    auto& lookup = p.search.exact[group];
+    lookup.fill(-1);
+    for (int i = 15; i >= 0; --i) {
+      if ((kGroupCandidates[group] >> i & 1) == 0) continue;
+      const Rgb& e = p.exactMatch[i];
+      if (e.red > 15 || e.green > 15 || e.blue > 15) continue;  // equals no nibble
+      lookup[e.red << 8 | e.green << 4 | e.blue] = static_cast<int8_t>(i);
+    }
+  }
+}
+
+}  // namespace kpx
