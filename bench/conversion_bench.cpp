@@ -1,0 +1,60 @@
+// Whole conversions in process, through the memory file seam: what one run
+// of the program costs apart from starting it and touching the disk.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "app/run.h"
+#include "convert/conversion.h"
+#include "core/memory_file_system.h"
+#include "core/output_sink.h"
+#include "testing/bmp_writer.h"
+
+namespace {
+
+std::vector<uint8_t> Scene(int width, int height) {
+  kpx::testing::BmpSpec spec;
+  spec.width = width;
+  spec.height = height;
+  return kpx::testing::MakeBmp24(spec, [&](int x, int y) {
+    // Gradients with some flat areas, like a photograph with a sky.
+    if (y < height / 4) return kpx::Rgb{40, 90, 200};
+    return kpx::Rgb{static_cast<uint8_t>(x * 255 / width), static_cast<uint8_t>(y * 255 / height),
+                    static_cast<uint8_t>((x + y) * 127 / (width + height))};
+  });
+}
+
+void RunConversion(benchmark::State& state, int width, int height,
+                   std::vector<std::string> options) {
+  const std::vector<uint8_t> picture = Scene(width, height);
+  std::vector<std::string> args = {"kpx", "scene"};
+  args.insert(args.end(), options.begin(), options.end());
+  for (auto _ : state) {
+    kpx::MemoryFileSystem files;
+    files.SetFile("scene.bmp", picture);
+    kpx::DiscardOutput out;
+    kpx::Conversion run(files, out);
+    const int status = kpx::RunKpx(args, run);
+    if (status != 0) state.SkipWithError("conversion failed");
+    benchmark::DoNotOptimize(status);
+  }
+}
+
+void BM_Default280(benchmark::State& s) { RunConversion(s, 280, 192, {}); }
+void BM_FloydSteinberg280(benchmark::State& s) { RunConversion(s, 280, 192, {"D1"}); }
+void BM_Hgr2_280(benchmark::State& s) { RunConversion(s, 280, 192, {"hgr2", "D1"}); }
+void BM_Mono560x384(benchmark::State& s) { RunConversion(s, 560, 384, {"mono"}); }
+void BM_Lores640x480(benchmark::State& s) { RunConversion(s, 640, 480, {"DL"}); }
+void BM_Classic320x200Smoothed(benchmark::State& s) { RunConversion(s, 320, 200, {"E4"}); }
+
+BENCHMARK(BM_Default280)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FloydSteinberg280)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Hgr2_280)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Mono560x384)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Lores640x480)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Classic320x200Smoothed)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
