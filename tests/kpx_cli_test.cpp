@@ -77,10 +77,20 @@ class KpxCliTest : public ::testing::Test {
 
   // Runs kpx with these arguments inside the work directory.
   Result Kpx(const std::vector<std::string>& args) {
-    std::string command = "cd " + Quote(work_.string()) + " && " + Quote(KPX_BINARY);
-    for (const std::string& arg : args) command += " " + Quote(arg);
-    command +=
-        " >" + Quote((root_ / "stdout").string()) + " 2>" + Quote((root_ / "stderr").string());
+    // Appended piece by piece: "literal" + std::string trips a false
+    // -Wrestrict warning of g++ 12 in optimised builds.
+    std::string command = "cd ";
+    command += Quote(work_.string());
+    command += " && ";
+    command += Quote(KPX_BINARY);
+    for (const std::string& arg : args) {
+      command += ' ';
+      command += Quote(arg);
+    }
+    command += " >";
+    command += Quote((root_ / "stdout").string());
+    command += " 2>";
+    command += Quote((root_ / "stderr").string());
     const int raw = std::system(command.c_str());
     Result result;
     if (raw != -1 && WIFEXITED(raw)) result.status = WEXITSTATUS(raw);
