@@ -206,4 +206,63 @@ TEST_F(KpxCliTest, ThirtyTwoBitPictureIsRefused) {
   EXPECT_EQ(Files(), (std::set<std::string>{"scene.bmp"}));
 }
 
+// A 1-, 4- or 8-bit bitmap decoded here, independently of the program, into
+// the same picture as 24 bits, so that the program's reading of another
+// writer's colour table, pixel offset and row padding can be compared with
+// its reading of our own 24-bit file.
+Bytes IndexedAsTwentyFourBit(const Bytes& bmp) {
+  const auto le32 = [&](size_t at) { return kpx::testing::ReadLe32(bmp, at); };
+  const int width = static_cast<int>(le32(18));
+  const int height = static_cast<int>(le32(22));
+  const int bits = kpx::testing::ReadLe16(bmp, 28);
+  const size_t offset = le32(10);
+  const size_t row = (static_cast<size_t>(width) * bits + 31) / 32 * 4;
+  kpx::testing::BmpSpec spec;
+  spec.width = width;
+  spec.height = height;
+  return kpx::testing::MakeBmp24(spec, [&](int x, int y) {
+    const uint8_t* line = bmp.data() + offset + (height - 1 - y) * row;
+    const int bit = x * bits;
+    const int index = (line[bit / 8] >> (8 - bits - bit % 8)) & ((1 << bits) - 1);
+    if (bits == 1) return index ? Rgb{255, 255, 255} : Rgb{0, 0, 0};
+    const uint8_t* entry = bmp.data() + 54 + 4 * index;
+    return Rgb{entry[2], entry[1], entry[0]};
+  });
+}
+
+TEST_F(KpxCliTest, PicturesWrittenByImageMagickConvert) {
+  if (std::system("test -x /usr/bin/convert") != 0) {
+    GTEST_SKIP() << "ImageMagick's /usr/bin/convert was not found: test skipped";
+  }
+  struct Case {
+    const char* make;     // ImageMagick's arguments, writing pic.bmp
+    const char* options;  // kpx options
+    const char* screen;   // the file to compare
+  } cases[] = {
+      {"-size 280x192 gradient:black-white -monochrome", "mono", "PIC"},
+      {"-size 141x100 gradient:yellow-blue -colors 12 -type Palette", "", "PIC.2FC"},
+      {"-size 5x7 plasma:fractal -seed 2 -colors 16 -type Palette", "D1", "PIC.2FC"},
+      {"-size 280x192 plasma:fractal -seed 3 -colors 200 -type Palette", "D2", "PIC.2FC"},
+      {"-size 320x200 plasma:fractal -seed 4 -colors 256 -type Palette", "", "PIC.2FC"},
+      {"-size 160x96 plasma:fractal -seed 5 -colors 40 -type Palette", "DL", "PIC.DLO"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.make);
+    const std::string make = "cd " + Quote(work_.string()) + " && /usr/bin/convert " + c.make +
+                             " -compress none BMP3:pic.bmp";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    const Bytes theirs = Contents("pic.bmp");
+    ASSERT_NE(kpx::testing::ReadLe16(theirs, 28), 24);
+    std::vector<std::string> args = {"pic"};
+    if (*c.options) args.push_back(c.options);
+    ASSERT_EQ(Kpx(args).status, 0);
+    const Bytes fromTheirs = Contents(c.screen);
+    Put("pic.bmp", IndexedAsTwentyFourBit(theirs));
+    ASSERT_EQ(Kpx(args).status, 0);
+    EXPECT_EQ(fromTheirs, Contents(c.screen));
+    fs::remove_all(work_);
+    fs::create_directory(work_);
+  }
+}
+
 }  // namespace
