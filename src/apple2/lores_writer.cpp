@@ -63,7 +63,7 @@ int WriteCompactFile(ScreenOutput& output) {
     return DropShortFile(output, name);
   }
   if (!FlushAndClose(*file)) return DropShortFile(output, name);
-  output.out.Print("%s Saved!", name.c_str());
+  if (output.settings.messages) output.out.Print("%s Saved!", name.c_str());
   return 0;
 }
 
@@ -84,7 +84,7 @@ int WritePageImage(ScreenOutput& output, const char* extension, bool rotate, int
     }
   }
   if (!WriteFlushClose(*file, work.data(), kPageImageSize)) return DropShortFile(output, name);
-  output.out.Print("%s Saved!", name.c_str());
+  if (output.settings.messages) output.out.Print("%s Saved!", name.c_str());
   return 0;
 }
 

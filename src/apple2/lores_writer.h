@@ -27,7 +27,8 @@ void PlotLoresPixel(HiresPage& work, int colour, int x, int y, bool fileOrder);
 
 // Writes "%s.SLO" / "%s.STO" / "%s.DLO" / "%s.DTO" (compact), or with
 // `auxBinPair` "%s.DL1" and "%s.DL2" (double) or "%s.SL2" (single), named
-// from the output base, and prints "%s Saved!" (no line break) for each.
+// from the output base, and prints "%s Saved!" (no line break) for each
+// when `messages` is on.
 // A file that cannot be created ends the writer silently; a file that cannot
 // be written completely is deleted with "Error Writing %s!\n" (when
 // `messages` is on). Page images already written stay. 0 or -1.

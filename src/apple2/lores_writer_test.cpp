@@ -199,7 +199,7 @@ TEST_F(LoresWriterTest, FailuresDeleteOnlyTheShortFile) {
     FileOperation operation;
     uint64_t number;
     std::vector<std::string> left;
-    const char* saved;  // printed whatever `messages` says
+    const char* saved;  // printed only with `messages`
     const char* error;  // printed only with `messages`
   };
   const Case cases[] = {
@@ -230,7 +230,7 @@ TEST_F(LoresWriterTest, FailuresDeleteOnlyTheShortFile) {
       disk.FailOperation(c.number, c.operation);
       EXPECT_EQ(WriteWith(disk), -1) << c.what;
       EXPECT_EQ(disk.FileNames(), c.left) << c.what;
-      EXPECT_EQ(out.Text(), std::string(c.saved) + (messages ? c.error : "")) << c.what;
+      EXPECT_EQ(out.Text(), messages ? std::string(c.saved) + c.error : "") << c.what;
     }
   }
 }
