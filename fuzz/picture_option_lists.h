@@ -146,6 +146,7 @@ inline const std::vector<OptionList>& PictureOptionLists() {
       {{"V"}, K::kColour, true},
       {{"H", "V", "vbmp"}, K::kColour, true},
       {{"mono", "V"}, K::kMono, true},
+      {{"hgr", "Dk.txt"}},
   };
   return lists;
 }
