@@ -43,6 +43,7 @@ void RunConversion(benchmark::State& state, int width, int height,
 
 void BM_Default280(benchmark::State& s) { RunConversion(s, 280, 192, {}); }
 void BM_FloydSteinberg280(benchmark::State& s) { RunConversion(s, 280, 192, {"D1"}); }
+void BM_Hgr280(benchmark::State& s) { RunConversion(s, 280, 192, {"hgr"}); }
 void BM_Hgr2_280(benchmark::State& s) { RunConversion(s, 280, 192, {"hgr2", "D1"}); }
 void BM_Mono560x384(benchmark::State& s) { RunConversion(s, 560, 384, {"mono"}); }
 void BM_Lores640x480(benchmark::State& s) { RunConversion(s, 640, 480, {"DL"}); }
@@ -50,6 +51,7 @@ void BM_Classic320x200Smoothed(benchmark::State& s) { RunConversion(s, 320, 200,
 
 BENCHMARK(BM_Default280)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FloydSteinberg280)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Hgr280)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Hgr2_280)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Mono560x384)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Lores640x480)->Unit(benchmark::kMicrosecond);

@@ -102,6 +102,38 @@ constexpr std::array<std::array<int8_t, 128>, 7> MakeReadColourTable() {
 
 constexpr std::array<std::array<int8_t, 128>, 7> ReadColourTable = MakeReadColourTable();
 
+// GroupBits[k][c]: the bits pixel k of a group takes from colour c's
+// pattern, byte j of the group in bits 8j ... 8j + 7. The take masks of the
+// seven pixels cover bits 0-6 of all four bytes, so OR-ing a whole group's
+// pixels gives its four bytes complete, bit 7 clear.
+constexpr std::array<std::array<uint32_t, 16>, 7> MakeGroupBits() {
+  std::array<std::array<uint32_t, 16>, 7> table{};
+  for (int k = 0; k < 7; ++k) {
+    for (int colour = 0; colour < 16; ++colour) {
+      uint32_t bits = 0;
+      for (int i = 0; i < PixelPartTable[k].count; ++i) {
+        const PixelPart& part = PixelPartTable[k].part[i];
+        bits |= uint32_t{static_cast<uint8_t>(DhgrPatternTable[colour][part.byte] & part.take)}
+                << (8 * part.byte);
+      }
+      table[k][colour] = bits;
+    }
+  }
+  return table;
+}
+
+constexpr std::array<std::array<uint32_t, 16>, 7> GroupBits = MakeGroupBits();
+
+// Seven dots into one byte as one-by-one mono plots leave it: a dot that is
+// off clears bit 7, so the old bit 7 stays only when all seven are on.
+uint8_t MonoByte(uint8_t old, const uint8_t* dots) {
+  uint8_t bits = 0;
+  for (int bit = 0; bit < 7; ++bit) {
+    if (dots[bit] != 0) bits = static_cast<uint8_t>(bits | DotSetMask[bit]);
+  }
+  return bits == 0x7F ? static_cast<uint8_t>(old | 0x7F) : bits;
+}
+
 bool OnScreen(int x, int y, int width) {
   return x >= 0 && x < width && y >= 0 && y < kScreenRows;
 }
@@ -187,6 +219,48 @@ void PlotMono280(ScreenImage& screen, int x, int y, bool on) {
   uint8_t& byte = screen[HiresRowTable[y] - 0x2000 + x / 7];
   byte = on ? static_cast<uint8_t>(byte | DotSetMask[bit])
             : static_cast<uint8_t>(byte & DotClearMask[bit]);
+}
+
+void PlotDhgrRow(ScreenImage& screen, int y, const uint8_t* colours, int count) {
+  if (y < 0 || y >= kScreenRows || count <= 0) return;
+  if (count > kDhgrColumns) count = kDhgrColumns;
+  const int groups = count / 7;
+  uint8_t* aux = screen.data() + (HiresRowTable[y] - 0x2000);
+  uint8_t* main = aux + kBankSize;
+  for (int g = 0; g < groups; ++g) {
+    const uint8_t* c = colours + 7 * g;
+    const uint32_t bits = GroupBits[0][c[0] & 15] | GroupBits[1][c[1] & 15] |
+                          GroupBits[2][c[2] & 15] | GroupBits[3][c[3] & 15] |
+                          GroupBits[4][c[4] & 15] | GroupBits[5][c[5] & 15] |
+                          GroupBits[6][c[6] & 15];
+    aux[2 * g] = static_cast<uint8_t>(bits);
+    main[2 * g] = static_cast<uint8_t>(bits >> 8);
+    aux[2 * g + 1] = static_cast<uint8_t>(bits >> 16);
+    main[2 * g + 1] = static_cast<uint8_t>(bits >> 24);
+  }
+  for (int x = 7 * groups; x < count; ++x) PlotDhgrPixel(screen, x, y, colours[x]);
+}
+
+void PlotMono560Row(ScreenImage& screen, int y, const uint8_t* dots, int count) {
+  if (y < 0 || y >= kScreenRows || count <= 0) return;
+  if (count > 560) count = 560;
+  const int pairs = count / 14;
+  uint8_t* aux = screen.data() + (HiresRowTable[y] - 0x2000);
+  uint8_t* main = aux + kBankSize;
+  for (int i = 0; i < pairs; ++i) {
+    aux[i] = MonoByte(aux[i], dots + 14 * i);
+    main[i] = MonoByte(main[i], dots + 14 * i + 7);
+  }
+  for (int x = 14 * pairs; x < count; ++x) PlotMono560(screen, x, y, dots[x] != 0);
+}
+
+void PlotMono280Row(ScreenImage& screen, int y, const uint8_t* dots, int count) {
+  if (y < 0 || y >= kScreenRows || count <= 0) return;
+  if (count > 280) count = 280;
+  const int bytes = count / 7;
+  uint8_t* row = screen.data() + (HiresRowTable[y] - 0x2000);
+  for (int i = 0; i < bytes; ++i) row[i] = MonoByte(row[i], dots + 7 * i);
+  for (int x = 7 * bytes; x < count; ++x) PlotMono280(screen, x, y, dots[x] != 0);
 }
 
 void FillDhgrRow(ScreenImage& screen, int y, int colour) {

@@ -48,6 +48,13 @@ void PlotDhgrPixel(ScreenImage& screen, int x, int y, int colour);
 int ReadDhgrPixel(const ScreenImage& screen, int x, int y);
 void PlotMono560(ScreenImage& screen, int x, int y, bool on);
 void PlotMono280(ScreenImage& screen, int x, int y, bool on);
+// Pixels 0 .. count - 1 of row y at once, with the same result as plotting
+// them one by one from the left: colours[x] (PlotDhgrPixel) or whether
+// dots[x] is not 0 (PlotMono560, PlotMono280). Pixels past the row's end are
+// ignored.
+void PlotDhgrRow(ScreenImage& screen, int y, const uint8_t* colours, int count);
+void PlotMono560Row(ScreenImage& screen, int y, const uint8_t* dots, int count);
+void PlotMono280Row(ScreenImage& screen, int y, const uint8_t* dots, int count);
 void FillDhgrRow(ScreenImage& screen, int y, int colour);
 // All bytes 0, then every row filled with the background colour when it is
 // not 0.

@@ -224,6 +224,41 @@ TEST_F(ScreenImageTest, OutsideTheScreenNothingIsTouched) {
   EXPECT_TRUE(Changed().empty());
 }
 
+// A row plotted at once must leave every byte as plotting its pixels one by
+// one from the left does, on a screen full of other bits (bit 7 included),
+// for whole and partial groups and for rows off the screen.
+TEST_F(ScreenImageTest, RowPlotsEqualPlottingPixelByPixel) {
+  std::vector<uint8_t> values(600);
+  uint32_t noise = 12345;
+  const auto next = [&] {
+    noise = noise * 1103515245u + 12345u;
+    return static_cast<uint8_t>(noise >> 16);
+  };
+  ScreenImage expected;
+  for (int y : {0, 77, 191, -1, 192}) {
+    for (int count : {0, 1, 6, 7, 13, 14, 15, 139, 140, 141, 279, 280, 559, 560, 600}) {
+      for (int kind = 0; kind < 3; ++kind) {
+        for (int i = 0; i < kScreenImageSize; ++i) (*screen)[i] = next();
+        // Runs of the same colour (all dots on or off) as well as noise.
+        for (int x = 0; x < 600; ++x) values[x] = (x / 14) % 3 == 0 ? 15 * (x / 42 % 2) : next();
+        if (kind != 0) {
+          for (uint8_t& v : values) v = v & 1 ? v : 0;
+        }
+        expected = *screen;
+        for (int x = 0; x < count; ++x) {
+          if (kind == 0) PlotDhgrPixel(expected, x, y, values[x]);
+          if (kind == 1) PlotMono560(expected, x, y, values[x] != 0);
+          if (kind == 2) PlotMono280(expected, x, y, values[x] != 0);
+        }
+        if (kind == 0) PlotDhgrRow(*screen, y, values.data(), count);
+        if (kind == 1) PlotMono560Row(*screen, y, values.data(), count);
+        if (kind == 2) PlotMono280Row(*screen, y, values.data(), count);
+        ASSERT_EQ(*screen, expected) << "kind " << kind << " row " << y << " count " << count;
+      }
+    }
+  }
+}
+
 TEST(ScreenBuffersTest, ReserveAndRelease) {
   ScreenBuffers buffers;
   ASSERT_TRUE(buffers.Reserve());

@@ -1,5 +1,6 @@
 #include "convert/colour_pipeline.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -66,36 +67,20 @@ class ColourRows {
         input_.Read(row_.data(), rowLength);
       }
       if (settings_.maskFileWanted) ReadMaskRow(run_.mask, settings_, y);
-      out_ = previewRow.data();
-      const uint8_t* pixel = row_.data();
-      if (!settings_.halfScale) {
-        for (int x = 0; x < width; ++x, pixel += 3) {
-          Take(x, y, pixel[2], pixel[1], pixel[0], dithering, onePreviewPixel ? 1 : 2);
-        }
-      } else {
-        for (int k = 0; 2 * k < width; ++k, pixel += 3) {
-          int blue = pixel[0];
-          int green = pixel[1];
-          int red = pixel[2];
-          if (2 * k + 1 < width) {
-            pixel += 3;
-            if (settings_.mergePairs) {
-              blue = (blue + pixel[0]) / 2;
-              green = (green + pixel[1]) / 2;
-              red = (red + pixel[2]) / 2;
-            }
-          } else if (settings_.mergePairs) {
-            blue = (blue + background.blue) / 2;
-            green = (green + background.green) / 2;
-            red = (red + background.red) / 2;
-          }
-          Take(k, y, static_cast<uint8_t>(red), static_cast<uint8_t>(green),
-               static_cast<uint8_t>(blue), dithering, 2);
-        }
-      }
+      const int count = TakeRow(width, background);
       if (dithering) {
+        int32_t* red = rows.At(kRedChannel, kCurrentRow).data();
+        int32_t* green = rows.At(kGreenChannel, kCurrentRow).data();
+        int32_t* blue = rows.At(kBlueChannel, kCurrentRow).data();
+        for (int x = 0; x < count; ++x) {
+          ClampAdd(true, red[x], red_[x]);
+          ClampAdd(true, green[x], green_[x]);
+          ClampAdd(true, blue[x], blue_[x]);
+        }
         DitherRow(dither, y, rowPixels);
         rows.Shift(kColourDitherEntries);
+      } else {
+        MatchRow(y, count, settings_.halfScale || !onePreviewPixel ? 2 : 1, previewRow.data());
       }
       preview_.WriteRow(previewRow.data());
       position -= rowLength;
@@ -103,32 +88,64 @@ class ColourRows {
   }
 
  private:
-  // One double hi-res pixel x of row y: loaded for the engine, or matched,
-  // plotted and painted into the preview row `copies` times.
-  void Take(int x, int y, uint8_t red, uint8_t green, uint8_t blue, bool dithering, int copies) {
-    if (dithering) {
-      DitherRows& rows = run_.dither.rows;
-      ClampAdd(true, rows.At(kRedChannel, kCurrentRow)[x], red);
-      ClampAdd(true, rows.At(kGreenChannel, kCurrentRow)[x], green);
-      ClampAdd(true, rows.At(kBlueChannel, kCurrentRow)[x], blue);
-      return;
+  // The double hi-res pixels of the row just read into red_, green_ and
+  // blue_: input pixel x at full scale, pair k at half scale (its first
+  // pixel, or with mergePairs the average with the second or, past the
+  // end, with the background colour). Returns how many.
+  int TakeRow(int width, const Rgb& background) {
+    const uint8_t* pixel = row_.data();
+    if (!settings_.halfScale) {
+      for (int x = 0; x < width; ++x, pixel += 3) {
+        blue_[x] = pixel[0];
+        green_[x] = pixel[1];
+        red_[x] = pixel[2];
+      }
+      return width;
     }
-    int colour = -1;
-    if (settings_.maskFileWanted && x < run_.mask.rowLength &&
-        x < static_cast<int>(run_.mask.row.size())) {
-      const int masked = run_.mask.row[x];
-      if (masked != settings_.maskKeyColour && masked >= 0 && masked <= 15) colour = masked;
+    int k = 0;
+    for (; 2 * k < width; ++k, pixel += 6) {
+      int blue = pixel[0];
+      int green = pixel[1];
+      int red = pixel[2];
+      if (settings_.mergePairs) {
+        const bool pair = 2 * k + 1 < width;
+        blue = (blue + (pair ? pixel[3] : background.blue)) / 2;
+        green = (green + (pair ? pixel[4] : background.green)) / 2;
+        red = (red + (pair ? pixel[5] : background.red)) / 2;
+      }
+      blue_[k] = static_cast<uint8_t>(blue);
+      green_[k] = static_cast<uint8_t>(green);
+      red_[k] = static_cast<uint8_t>(red);
     }
-    if (colour < 0) {
-      colour = MatchColourAt(run_.palettes, mode_, PaletteGroup::kNone, red, green, blue, x, y);
+    return k;
+  }
+
+  // Without dithering: every pixel of row y from the mask or matched, the
+  // row plotted at once and painted into the preview row `copies` times.
+  void MatchRow(int y, int count, int copies, uint8_t* out) {
+    const MaskState& mask = run_.mask;
+    const int masked =
+        settings_.maskFileWanted ? std::min(mask.rowLength, static_cast<int>(mask.row.size())) : 0;
+    for (int x = 0; x < count; ++x) {
+      int colour = -1;
+      if (x < masked) {
+        const int m = mask.row[x];
+        if (m != settings_.maskKeyColour && m >= 0 && m <= 15) colour = m;
+      }
+      if (colour < 0) {
+        colour = MatchColourAt(run_.palettes, mode_, PaletteGroup::kNone, red_[x], green_[x],
+                               blue_[x], x, y);
+      }
+      colours_[x] = static_cast<uint8_t>(colour);
     }
-    PlotDhgrPixel(screen_, x, y, colour);
-    if (settings_.preview) {
-      const Rgb& shown = run_.palettes.preview[colour & 15];
+    PlotDhgrRow(screen_, y, colours_.data(), count);
+    if (!settings_.preview) return;
+    for (int x = 0; x < count; ++x) {
+      const Rgb& shown = run_.palettes.preview[colours_[x]];
       for (int copy = 0; copy < copies; ++copy) {
-        *out_++ = shown.blue;
-        *out_++ = shown.green;
-        *out_++ = shown.red;
+        *out++ = shown.blue;
+        *out++ = shown.green;
+        *out++ = shown.red;
       }
     }
   }
@@ -140,7 +157,10 @@ class ColourRows {
   ScreenImage& screen_;
   const MatchMode mode_;
   std::array<uint8_t, kMaxRowBytes> row_{};
-  uint8_t* out_ = nullptr;
+  std::array<uint8_t, kMaxRowPixels> red_{};
+  std::array<uint8_t, kMaxRowPixels> green_{};
+  std::array<uint8_t, kMaxRowPixels> blue_{};
+  std::array<uint8_t, kMaxRowPixels> colours_{};
 };
 
 }  // namespace
@@ -207,8 +227,10 @@ int ConvertColour(Conversion& run) {
       previewWidth = width;
       settings.halfScale = settings.loresSingle;
       rowPixels = settings.loresSingle ? 40 : 80;
-      // The rows must fit the row buffers, whatever the stages handed back.
-      accepted = accepted && width >= 1 && width <= kMaxRowPixels && height >= 1;
+      // Only the reduced picture is converted: when the reduction's work file
+      // could not be made, the picture came back as it was and is refused.
+      const int reducedRows = settings.loresMixed ? 40 : 48;
+      accepted = accepted && width == 80 && height == reducedRows;
     }
     // The rescaling may have handed back a picture that is not 24-bit.
     if (!Is24BitBitmap(header)) accepted = false;

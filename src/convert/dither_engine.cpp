@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace kpx {
 namespace {
@@ -155,63 +156,221 @@ void PrintReport(const RunSettings& settings, OutputSink& out) {
   if (settings.serpentine) out.Print("Serpentine effect is on!\n");
 }
 
+// Working values read as colour channels, limited to 0-255. Values almost
+// always lie in that range already, so the test is a branch rather than a
+// step in every pixel's chain of dependent operations.
 inline uint8_t ToByte(int32_t value) {
-  return static_cast<uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
+  if (static_cast<uint32_t>(value) <= 255) [[likely]]
+    return static_cast<uint8_t>(value);
+  return value < 0 ? 0 : 255;
 }
+
+// One tap as the rows of this call apply it.
+struct TapPlan {
+  int32_t* rows[3];      // the tap's row in each channel
+  const int32_t* share;  // share[e + 255]
+  int offset;
+};
 
 // The engine's view of one row.
 struct RowWork {
   const PaletteState& palettes;
-  MatchMode mode;
-  DitherRows& rows;
-  const PreparedKernel& kernel;
-  bool lowerClamp;
-  int y;
+  int tables[2];  // the matching table at even and at odd columns of this row
+  int32_t* current[3];
+  const TapPlan* taps;
+  int currentRowTaps;  // taps[0 .. currentRowTaps - 1] add to the current row
+  uint8_t* chosen;     // the colour the pixel step last chose, by column
 };
 
-// The pixel step at column x: match, store the palette colour, spread the
-// error over `tapCount` taps. Returns |eR| + |eG| + |eB|.
-inline int32_t PixelStep(const RowWork& work, int x, PaletteGroup group, const KernelTap* taps,
-                         int tapCount) {
-  int32_t* current[3] = {work.rows.At(kRedChannel, kCurrentRow).data(),
-                         work.rows.At(kGreenChannel, kCurrentRow).data(),
-                         work.rows.At(kBlueChannel, kCurrentRow).data()};
+// The match of the pixel step at column x: the chosen colour is stored
+// into the current row and the errors returned.
+struct PixelErrors {
+  int32_t red, green, blue;
+};
+[[gnu::always_inline]] inline PixelErrors MatchPixel(const RowWork& work, int x,
+                                                     PaletteGroup group) {
+  int32_t* const* current = work.current;
   const uint8_t red = ToByte(current[kRedChannel][x]);
   const uint8_t green = ToByte(current[kGreenChannel][x]);
   const uint8_t blue = ToByte(current[kBlueChannel][x]);
-  const int colour = MatchColourAt(work.palettes, work.mode, group, red, green, blue, x, work.y);
+  const int colour = MatchColourIn(work.palettes, work.tables[x & 1], group, red, green, blue);
   const Rgb& chosen = work.palettes.work[colour & 15];
-  const int32_t errors[3] = {red - chosen.red, green - chosen.green, blue - chosen.blue};
+  work.chosen[x] = static_cast<uint8_t>(colour & 15);
   current[kRedChannel][x] = chosen.red;
   current[kGreenChannel][x] = chosen.green;
   current[kBlueChannel][x] = chosen.blue;
-  // Taps outside, channels inside: each tap's clamp rule and share row are
-  // fetched once for the three channels.
-  const int redIndex = errors[kRedChannel] + 255;
-  const int greenIndex = errors[kGreenChannel] + 255;
-  const int blueIndex = errors[kBlueChannel] + 255;
-  auto& rows = work.rows.rows;
+  return PixelErrors{red - chosen.red, green - chosen.green, blue - chosen.blue};
+}
+
+// One tap of the pixel step at column x: the error shares of the three
+// channels, limited to 0-255 when `clamp` is set. Every tap of a pixel adds
+// to entries of its own, so the order of the taps does not matter.
+template <bool kCheckLeft>
+inline void ApplyTap(const TapPlan& tap, bool clamp, int x, const PixelErrors& e) {
+  const int column = x + tap.offset;
+  if (kCheckLeft && column < 0) return;
+  ClampAdd(clamp, tap.rows[kRedChannel][column], tap.share[e.red + 255]);
+  ClampAdd(clamp, tap.rows[kGreenChannel][column], tap.share[e.green + 255]);
+  ClampAdd(clamp, tap.rows[kBlueChannel][column], tap.share[e.blue + 255]);
+}
+
+// The pixel step at column x: match, store the palette colour, spread the
+// error over `tapCount` taps (the current-row taps first). Additions to the
+// current row are always limited to 0-255, those to the lower rows when
+// kLowerClamp is set. Returns |eR| + |eG| + |eB|.
+template <bool kLowerClamp>
+inline int32_t PixelStep(const RowWork& work, int x, PaletteGroup group, int tapCount) {
+  const PixelErrors e = MatchPixel(work, x, group);
   for (int t = 0; t < tapCount; ++t) {
-    const KernelTap& tap = taps[t];
-    const int column = x + tap.offset;
-    if (column < 0) continue;
-    const bool clamp = tap.level == kCurrentRow || work.lowerClamp;
-    const auto& share = work.kernel.shares[tap.table];
-    ClampAdd(clamp, rows[kRedChannel][tap.level][column], share[redIndex]);
-    ClampAdd(clamp, rows[kGreenChannel][tap.level][column], share[greenIndex]);
-    ClampAdd(clamp, rows[kBlueChannel][tap.level][column], share[blueIndex]);
+    ApplyTap<true>(work.taps[t], kLowerClamp || t < work.currentRowTaps, x, e);
   }
-  return std::abs(errors[0]) + std::abs(errors[1]) + std::abs(errors[2]);
+  return std::abs(e.red) + std::abs(e.green) + std::abs(e.blue);
+}
+
+// The number of taps of built-in kind `kind`.
+constexpr int BuiltinTapCount(int kind) {
+  int count = 0;
+  for (const BuiltinTap& tap : kBuiltinKernels[kind - 1].taps) count += tap.weight != 0 ? 1 : 0;
+  return count;
+}
+
+// Tap kT of built-in kind kKind, everything about it known when compiling:
+// its row, its column offset (negated on mirrored rows of the kinds that
+// mirror), its clamp rule, and whether it can reach left of column 0. The
+// entries are addressed from the working rows themselves, so the row and
+// column arithmetic folds into the address.
+template <int kKind, bool kMirrored, bool kLowerClamp, bool kCheckLeft, size_t kT>
+[[gnu::always_inline]] inline void ApplyBuiltinTap(DitherRows& rows, const PreparedKernel& kernel,
+                                                   int x, const PixelErrors& e) {
+  constexpr BuiltinTap kTap = kBuiltinKernels[kKind - 1].taps[kT];
+  constexpr int kOffset =
+      kMirrored && kBuiltinKernels[kKind - 1].mirrors ? -kTap.offset : kTap.offset;
+  constexpr bool kClamp = kLowerClamp || kTap.level == kCurrentRow;
+  const int column = x + kOffset;
+  if constexpr (kCheckLeft && kOffset < 0) {
+    if (column < 0) return;
+  }
+  const auto& share = kernel.shares[kT];
+  ClampAdd(kClamp, rows.rows[kRedChannel][kTap.level][column], share[e.red + 255]);
+  ClampAdd(kClamp, rows.rows[kGreenChannel][kTap.level][column], share[e.green + 255]);
+  ClampAdd(kClamp, rows.rows[kBlueChannel][kTap.level][column], share[e.blue + 255]);
+}
+
+template <int kKind, bool kMirrored, bool kLowerClamp, bool kCheckLeft, size_t... kT>
+[[gnu::always_inline]] inline void ApplyBuiltinTaps(DitherRows& rows, const PreparedKernel& kernel,
+                                                    int x, const PixelErrors& e,
+                                                    std::index_sequence<kT...>) {
+  (ApplyBuiltinTap<kKind, kMirrored, kLowerClamp, kCheckLeft, kT>(rows, kernel, x, e), ...);
+}
+
+inline int32_t Clamp255(int32_t value) {
+  return value < 0 ? 0 : (value > 255 ? 255 : value);
+}
+
+// The pixel step over a whole row with built-in kind kKind, everything about
+// its taps known when compiling. The shares of the prepared kernel hold the
+// bleed divisor and the remainder correction.
+//
+// The current row's entries ahead of the pixel (the taps at +1 and +2) are
+// carried in registers from one pixel to the next instead of going through
+// memory, which keeps the store and reload out of the chain of operations
+// that leads from one pixel's error to the next pixel's match; the values
+// they end with are stored for the two columns past the row. All other taps
+// (the lower rows, and the current-row taps of mirrored rows, which add to
+// pixels already decided) add to the working rows in turn.
+template <int kKind, bool kMirrored, bool kLowerClamp>
+void BuiltinPass(const RowWork& row, DitherRows& rows, const PreparedKernel& kernel, int width) {
+  // A copy of its own, which the stores into the working rows cannot reach.
+  const RowWork work = row;
+  if (width <= 0) return;
+  constexpr const BuiltinKernel& kKernel = kBuiltinKernels[kKind - 1];
+  constexpr bool kFlip = kMirrored && kKernel.mirrors;
+  auto& r = rows.rows;
+  int32_t at[3];     // the pixel's own entries
+  int32_t ahead[3];  // the entries one column ahead
+  for (int c = 0; c < 3; ++c) {
+    at[c] = r[c][kCurrentRow][0];
+    ahead[c] = r[c][kCurrentRow][1];
+  }
+  for (int x = 0; x < width; ++x) {
+    const uint8_t red = ToByte(at[kRedChannel]);
+    const uint8_t green = ToByte(at[kGreenChannel]);
+    const uint8_t blue = ToByte(at[kBlueChannel]);
+    const int colour =
+        MatchColourIn(work.palettes, work.tables[x & 1], PaletteGroup::kNone, red, green, blue);
+    const Rgb& chosen = work.palettes.work[colour & 15];
+    work.chosen[x] = static_cast<uint8_t>(colour & 15);
+    r[kRedChannel][kCurrentRow][x] = chosen.red;
+    r[kGreenChannel][kCurrentRow][x] = chosen.green;
+    r[kBlueChannel][kCurrentRow][x] = chosen.blue;
+    const int32_t e[3] = {red - chosen.red, green - chosen.green, blue - chosen.blue};
+    int32_t far[3];  // the entries two columns ahead
+    for (int c = 0; c < 3; ++c) far[c] = r[c][kCurrentRow][x + 2];
+
+    const auto tap = [&](auto index) {
+      constexpr size_t kT = decltype(index)::value;
+      constexpr int kLevel = kKernel.taps[kT].level;
+      constexpr int kOffset = kFlip ? -kKernel.taps[kT].offset : kKernel.taps[kT].offset;
+      constexpr bool kClamp = kLowerClamp || kLevel == kCurrentRow;
+      const int32_t* share = kernel.shares[kT].data() + 255;
+      if constexpr (kLevel == kCurrentRow && kOffset == 1) {
+        for (int c = 0; c < 3; ++c) ahead[c] = Clamp255(ahead[c] + share[e[c]]);
+      } else if constexpr (kLevel == kCurrentRow && kOffset == 2) {
+        for (int c = 0; c < 3; ++c) far[c] = Clamp255(far[c] + share[e[c]]);
+      } else if (kOffset >= 0 || x + kOffset >= 0) {
+        for (int c = 0; c < 3; ++c) ClampAdd(kClamp, r[c][kLevel][x + kOffset], share[e[c]]);
+      }
+    };
+    [&]<size_t... kT>(std::index_sequence<kT...>) {
+      (tap(std::integral_constant<size_t, kT>{}), ...);
+    }
+    (std::make_index_sequence<BuiltinTapCount(kKind)>{});
+
+    for (int c = 0; c < 3; ++c) {
+      at[c] = ahead[c];
+      ahead[c] = far[c];
+    }
+  }
+  for (int c = 0; c < 3; ++c) {
+    r[c][kCurrentRow][width] = at[c];
+    r[c][kCurrentRow][width + 1] = ahead[c];
+  }
+}
+
+template <bool kMirrored, bool kLowerClamp>
+void BuiltinRow(int kind, const RowWork& work, DitherRows& rows, const PreparedKernel& kernel,
+                int width) {
+  switch (kind) {
+    case 1:
+      return BuiltinPass<1, kMirrored, kLowerClamp>(work, rows, kernel, width);
+    case 2:
+      return BuiltinPass<2, false, kLowerClamp>(work, rows, kernel, width);
+    case 3:
+      return BuiltinPass<3, kMirrored, kLowerClamp>(work, rows, kernel, width);
+    case 4:
+      return BuiltinPass<4, kMirrored, kLowerClamp>(work, rows, kernel, width);
+    case 5:
+      return BuiltinPass<5, kMirrored, kLowerClamp>(work, rows, kernel, width);
+    case 6:
+      return BuiltinPass<6, kMirrored, kLowerClamp>(work, rows, kernel, width);
+    case 7:
+      return BuiltinPass<7, kMirrored, kLowerClamp>(work, rows, kernel, width);
+    case 8:
+      return BuiltinPass<8, kMirrored, kLowerClamp>(work, rows, kernel, width);
+    default:
+      return BuiltinPass<9, kMirrored, kLowerClamp>(work, rows, kernel, width);
+  }
 }
 
 // Three passes per row: an orange trial and a green trial with the
 // current-row taps only, then the real pass with the group that did better
 // in each block of seven columns (orange on equal sums).
-void AltHiresRow(const RowWork& work, AltHiresData& alt, int width) {
+template <bool kLowerClamp>
+void AltHiresRow(const RowWork& work, DitherRows& rows, AltHiresData& alt, int width,
+                 int tapCount) {
   width = std::min(width, kAltHiresEntries);
-  const KernelTap* taps = work.kernel.taps.data();
   for (int channel = 0; channel < 3; ++channel) {
-    std::copy_n(work.rows.At(channel, kCurrentRow).begin(), kAltHiresEntries,
+    std::copy_n(rows.At(channel, kCurrentRow).begin(), kAltHiresEntries,
                 alt.saved[channel].begin());
   }
   alt.orangeError.fill(0);
@@ -220,16 +379,16 @@ void AltHiresRow(const RowWork& work, AltHiresData& alt, int width) {
   const auto restore = [&] {
     for (int channel = 0; channel < 3; ++channel) {
       std::copy_n(alt.saved[channel].begin(), kAltHiresEntries,
-                  work.rows.At(channel, kCurrentRow).begin());
+                  rows.At(channel, kCurrentRow).begin());
     }
   };
   for (int x = 0; x < width; ++x) {
     alt.orangeError[x] =
-        PixelStep(work, x, PaletteGroup::kOrange, taps, work.kernel.currentRowTaps);
+        PixelStep<kLowerClamp>(work, x, PaletteGroup::kOrange, work.currentRowTaps);
   }
   restore();
   for (int x = 0; x < width; ++x) {
-    alt.greenError[x] = PixelStep(work, x, PaletteGroup::kGreen, taps, work.kernel.currentRowTaps);
+    alt.greenError[x] = PixelStep<kLowerClamp>(work, x, PaletteGroup::kGreen, work.currentRowTaps);
   }
   restore();
   for (int start = 0; start < width; start += 7) {
@@ -243,8 +402,26 @@ void AltHiresRow(const RowWork& work, AltHiresData& alt, int width) {
     const PaletteGroup group = green < orange ? PaletteGroup::kGreen : PaletteGroup::kOrange;
     for (int x = start; x < end; ++x) alt.groups[x] = group;
   }
-  for (int x = 0; x < width; ++x) {
-    PixelStep(work, x, alt.groups[x], taps, work.kernel.tapCount);
+  for (int x = 0; x < width; ++x) PixelStep<kLowerClamp>(work, x, alt.groups[x], tapCount);
+}
+
+// The passes of one row before the final one.
+template <bool kLowerClamp>
+void DitherPasses(const RowWork& work, DitherState& state, int kind, bool altHires, bool mirrored,
+                  int width) {
+  const PreparedKernel& kernel = state.kernel;
+  if (altHires) {
+    AltHiresRow<kLowerClamp>(work, state.rows, state.alt, width, kernel.tapCount);
+  } else if (IsBuiltin(kind)) {
+    if (mirrored) {
+      BuiltinRow<true, kLowerClamp>(kind, work, state.rows, kernel, width);
+    } else {
+      BuiltinRow<false, kLowerClamp>(kind, work, state.rows, kernel, width);
+    }
+  } else {
+    for (int x = 0; x < width; ++x) {
+      PixelStep<kLowerClamp>(work, x, PaletteGroup::kNone, kernel.tapCount);
+    }
   }
 }
 
@@ -294,6 +471,11 @@ void DitherRow(DitherContext& context, int y, int width) {
     state.bleedDivisor =
         BleedDivisor(KernelDivisor(settings.ditherKind, state.custom), settings.bleed);
     PrepareKernel(settings, state.custom, state.bleedDivisor, state.kernel);
+    for (int c = 0; c < 16; ++c) {
+      const Rgb& colour = context.palettes.work[c];
+      state.kernel.finalOfChosen[c] = static_cast<uint8_t>(NearestColour(
+          context.palettes, PaletteGroup::kNone, colour.red, colour.green, colour.blue));
+    }
   }
 
   const bool mono = settings.outputMono;
@@ -301,28 +483,39 @@ void DitherRow(DitherContext& context, int y, int width) {
   width = std::clamp(width, 0, onePreviewPixel ? kMaxDitherWidth : kPreviewRowBytes / 6);
 
   const PreparedKernel& kernel = state.kernel;
-  const RowWork work{context.palettes,
-                     MatchModeOf(settings),
-                     state.rows,
-                     kernel,
-                     settings.crossHatch != 0 || settings.clampAll,
-                     y};
-  if (altHires) {
-    AltHiresRow(work, state.alt, width);
+  DitherRows& rows = state.rows;
+  const bool mirrored = !altHires && settings.serpentine && (y & 1) != 0;
+  const KernelTap* taps = mirrored ? kernel.mirrored.data() : kernel.taps.data();
+  std::array<TapPlan, kMaxKernelTaps> plan;
+  for (int t = 0; t < kernel.tapCount; ++t) {
+    for (int channel = 0; channel < 3; ++channel) {
+      plan[t].rows[channel] = rows.At(channel, taps[t].level).data();
+    }
+    plan[t].share = kernel.shares[taps[t].table].data();
+    plan[t].offset = taps[t].offset;
+  }
+  const MatchMode mode = MatchModeOf(settings);
+  const RowWork work{
+      context.palettes,
+      {MatchTableAt(mode, 0, y), MatchTableAt(mode, 1, y)},
+      {rows.At(kRedChannel, kCurrentRow).data(), rows.At(kGreenChannel, kCurrentRow).data(),
+       rows.At(kBlueChannel, kCurrentRow).data()},
+      plan.data(),
+      kernel.currentRowTaps,
+      state.chosen.data()};
+  if (settings.crossHatch != 0 || settings.clampAll) {
+    DitherPasses<true>(work, state, settings.ditherKind, altHires, mirrored, width);
   } else {
-    const bool mirrored = settings.serpentine && (y & 1) != 0;
-    const KernelTap* taps = mirrored ? kernel.mirrored.data() : kernel.taps.data();
-    for (int x = 0; x < width; ++x) PixelStep(work, x, PaletteGroup::kNone, taps, kernel.tapCount);
+    DitherPasses<false>(work, state, settings.ditherKind, altHires, mirrored, width);
   }
 
-  // Final pass: every pixel's colour anew from its working values.
-  const DitherRows& rows = state.rows;
-  const int32_t* red = rows.At(kRedChannel, kCurrentRow).data();
-  const int32_t* green = rows.At(kGreenChannel, kCurrentRow).data();
-  const int32_t* blue = rows.At(kBlueChannel, kCurrentRow).data();
+  // Final pass: every pixel's colour anew from its working values, then
+  // the whole row plotted at once.
+  const int32_t* red = work.current[kRedChannel];
+  const int32_t* green = work.current[kGreenChannel];
+  const int32_t* blue = work.current[kBlueChannel];
   const int maskLength = context.maskRow != nullptr ? context.maskLength : 0;
-  const bool preview = settings.preview;
-  uint8_t* out = state.preview.data();
+  std::array<uint8_t, kMaxDitherWidth> colours;
   for (int x = 0; x < width; ++x) {
     int colour = -1;
     if (x < maskLength) {
@@ -330,19 +523,32 @@ void DitherRow(DitherContext& context, int y, int width) {
       if (mono ? (masked == 0 || masked == 15) : masked != settings.maskKeyColour) colour = masked;
     }
     if (colour < 0 || colour > 15) {
-      colour = NearestColour(context.palettes, PaletteGroup::kNone, ToByte(red[x]),
-                             ToByte(green[x]), ToByte(blue[x]));
+      // Mostly the pixel still holds the colour its step chose, whose
+      // nearest colour is known.
+      const int chosen = state.chosen[x];
+      const Rgb& p = context.palettes.work[chosen];
+      if (red[x] == p.red && green[x] == p.green && blue[x] == p.blue) {
+        colour = kernel.finalOfChosen[chosen];
+      } else {
+        colour = NearestColour(context.palettes, PaletteGroup::kNone, ToByte(red[x]),
+                               ToByte(green[x]), ToByte(blue[x]));
+      }
     }
-    if (!mono) {
-      PlotDhgrPixel(context.screen, x, y, colour);
-    } else if (width == 280) {
-      PlotMono280(context.screen, x, y, colour != 0);
-    } else {
-      PlotMono560(context.screen, x, y, colour != 0);
-    }
-    if (preview) {
-      const Rgb& shown = context.palettes.preview[colour & 15];
-      for (int copy = onePreviewPixel ? 1 : 2; copy > 0; --copy) {
+    colours[x] = static_cast<uint8_t>(colour);
+  }
+  if (!mono) {
+    PlotDhgrRow(context.screen, y, colours.data(), width);
+  } else if (width == 280) {
+    PlotMono280Row(context.screen, y, colours.data(), width);
+  } else {
+    PlotMono560Row(context.screen, y, colours.data(), width);
+  }
+  if (settings.preview) {
+    uint8_t* out = state.preview.data();
+    const int copies = onePreviewPixel ? 1 : 2;
+    for (int x = 0; x < width; ++x) {
+      const Rgb& shown = context.palettes.preview[colours[x]];
+      for (int copy = copies; copy > 0; --copy) {
         *out++ = shown.blue;
         *out++ = shown.green;
         *out++ = shown.red;

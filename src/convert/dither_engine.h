@@ -97,6 +97,8 @@ struct PreparedKernel {
   int currentRowTaps = 0;
   bool mirrors = false;
   std::array<std::array<int32_t, kErrorRange>, kMaxKernelTaps> shares{};
+  // The nearest colour of each working-palette colour, for the final pass.
+  std::array<uint8_t, 16> finalOfChosen{};
 };
 
 // Working data of the alternate hi-res matching mode ("hgr2").
@@ -116,6 +118,8 @@ struct DitherState {
   int32_t bleedDivisor = 0;  // set on the first call
   PreparedKernel kernel;
   AltHiresData alt;
+  // The colour the last pixel step of the row chose at each column.
+  std::array<uint8_t, kDitherRowEntries> chosen{};
 };
 
 // What DitherRow reads and writes besides its own state.

@@ -39,6 +39,27 @@ void ReadPictureRow(File& input, const BmpHeader& header, int height, uint32_t r
   if (input.Seek(position)) input.Read(buffer, rowLength);
 }
 
+// Adds picture row `top` (or, with `bottom`, the average of the two rows,
+// rounding down) into the current working rows, limited to 0-255.
+void LoadRow(const uint8_t* top, const uint8_t* bottom, int width, DitherRows& rows) {
+  int32_t* red = rows.At(kRedChannel, kCurrentRow).data();
+  int32_t* green = rows.At(kGreenChannel, kCurrentRow).data();
+  int32_t* blue = rows.At(kBlueChannel, kCurrentRow).data();
+  for (int x = 0; x < width; ++x, top += 3) {
+    int b = top[0];
+    int g = top[1];
+    int r = top[2];
+    if (bottom != nullptr) {
+      b = (b + bottom[3 * x]) / 2;
+      g = (g + bottom[3 * x + 1]) / 2;
+      r = (r + bottom[3 * x + 2]) / 2;
+    }
+    ClampAdd(true, red[x], r);
+    ClampAdd(true, green[x], g);
+    ClampAdd(true, blue[x], b);
+  }
+}
+
 }  // namespace
 
 int ConvertMonochrome(Conversion& run) {
@@ -105,19 +126,7 @@ int ConvertMonochrome(Conversion& run) {
       ReadPictureRow(*input, header, height, rowLength, 2 * i, first.data());
       ReadPictureRow(*input, header, height, rowLength, 2 * i + 1, second.data());
     }
-    for (int x = 0; x < width; ++x) {
-      int blue = first[3 * x];
-      int green = first[3 * x + 1];
-      int red = first[3 * x + 2];
-      if (size.verticalFactor == 2) {
-        blue = (blue + second[3 * x]) / 2;
-        green = (green + second[3 * x + 1]) / 2;
-        red = (red + second[3 * x + 2]) / 2;
-      }
-      ClampAdd(true, dither.rows.At(kRedChannel, kCurrentRow)[x], red);
-      ClampAdd(true, dither.rows.At(kGreenChannel, kCurrentRow)[x], green);
-      ClampAdd(true, dither.rows.At(kBlueChannel, kCurrentRow)[x], blue);
-    }
+    LoadRow(first.data(), size.verticalFactor == 2 ? second.data() : nullptr, width, dither.rows);
     if (settings.maskFileWanted) ReadMaskRow(run.mask, settings, i);
     DitherRow(context, i, width);
     dither.rows.Shift(kDitherRowEntries);

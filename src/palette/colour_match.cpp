@@ -1,6 +1,8 @@
 #include "palette/colour_match.h"
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <limits>
 
 #if defined(__SSE2__)
@@ -9,22 +11,6 @@
 
 namespace kpx {
 namespace {
-
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
-
-// Added to the distance of every non-candidate so that it never wins: a
-// candidate's distance plus 0 is itself, and index 0 (always a candidate)
-// is finite.
-constexpr std::array<std::array<double, 16>, 3> MakePenalties() {
-  std::array<std::array<double, 16>, 3> penalties{};
-  for (int group = 0; group < 3; ++group) {
-    for (int i = 0; i < 16; ++i) {
-      penalties[group][i] = (kGroupCandidates[group] >> i & 1) != 0 ? 0.0 : kInfinity;
-    }
-  }
-  return penalties;
-}
-constexpr std::array<std::array<double, 16>, 3> kPenalties = MakePenalties();
 
 // The distance of the pixel to one table entry, exactly as defined:
 // ((dr^2 * 0.299 + dg^2 * 0.587 + db^2 * 0.114) * 0.75) + dL^2.
@@ -36,76 +22,12 @@ double Distance(const MatchEntry& e, double red, double green, double blue, doub
   return (dr * dr * 0.299 + dg * dg * 0.587 + db * db * 0.114) * 0.75 + dl * dl;
 }
 
-#if defined(__SSE2__)
-// All 16 distances at once from the prepared terms, two per register, then
-// the lowest index holding the smallest: the index the in-order
-// strictly-smaller scan keeps. The pixel's luma comes from the exact
-// integer sum of its weighted channels, the same double Luma forms.
-template <bool kRestricted>
-int SearchTerms(const DistanceTerms& terms, int groupSlot, uint8_t red, uint8_t green,
-                uint8_t blue) {
-  const int weighted = red * 299 + green * 587 + blue * 114;
-  const __m128d luma = _mm_set1_pd(static_cast<double>(weighted) / 255000);
-  const double* tr = terms.red[red].data();
-  const double* tg = terms.green[green].data();
-  const double* tb = terms.blue[blue].data();
-  const double* penalty = kPenalties[groupSlot].data();
-  const __m128d threeQuarters = _mm_set1_pd(0.75);
-  __m128d d[8];
-#pragma GCC unroll 8
-  for (int k = 0; k < 8; ++k) {
-    const __m128d colour = _mm_add_pd(
-        _mm_add_pd(_mm_loadu_pd(tr + 2 * k), _mm_loadu_pd(tg + 2 * k)), _mm_loadu_pd(tb + 2 * k));
-    const __m128d dl = _mm_sub_pd(_mm_loadu_pd(terms.luma.data() + 2 * k), luma);
-    d[k] = _mm_add_pd(_mm_mul_pd(colour, threeQuarters), _mm_mul_pd(dl, dl));
-    if (kRestricted) d[k] = _mm_add_pd(d[k], _mm_loadu_pd(penalty + 2 * k));
-  }
-  const __m128d m01 = _mm_min_pd(_mm_min_pd(d[0], d[1]), _mm_min_pd(d[2], d[3]));
-  const __m128d m23 = _mm_min_pd(_mm_min_pd(d[4], d[5]), _mm_min_pd(d[6], d[7]));
-  __m128d smallest = _mm_min_pd(m01, m23);
-  smallest = _mm_min_pd(smallest, _mm_unpackhi_pd(smallest, smallest));
-  smallest = _mm_unpacklo_pd(smallest, smallest);
-  unsigned hits[8];
-#pragma GCC unroll 8
-  for (int k = 0; k < 8; ++k) {
-    hits[k] = static_cast<unsigned>(_mm_movemask_pd(_mm_cmpeq_pd(d[k], smallest))) << (2 * k);
-  }
-  return std::countr_zero(((hits[0] | hits[1]) | (hits[2] | hits[3])) |
-                          ((hits[4] | hits[5]) | (hits[6] | hits[7])));
-}
-#endif
-
-int Search(const PaletteState& p, int table, PaletteGroup group, uint8_t red, uint8_t green,
-           uint8_t blue) {
-#if defined(__SSE2__)
-  if (const DistanceTerms* terms = p.search.terms[table].get(); terms != nullptr) {
-    const int slot = GroupSlot(group);
-    return slot == 0 ? SearchTerms<false>(*terms, 0, red, green, blue)
-                     : SearchTerms<true>(*terms, slot, red, green, blue);
-  }
-#endif
-  const MatchTable& t = table == kDimTable ? p.dim : table == kBrightTable ? p.bright : p.normal;
-  return NearestInTable(t, group, red, green, blue);
-}
-
-int TableFor(const MatchMode& mode, int x, int y) {
-  if (mode.matchBrightness != 0) {
-    return mode.matchBrightness == 1   ? kBrightTable
-           : mode.matchBrightness == 3 ? kDimTable
-                                       : kNormalTable;
-  }
-  if (mode.crossHatch == 0) return kNormalTable;
-  // Unsigned, so that the parity is right for any x and y.
-  const bool odd = ((static_cast<unsigned>(x) + static_cast<unsigned>(y)) & 1) != 0;
-  switch (mode.crossHatchPattern) {
-    case 1:
-      return odd ? kNormalTable : kBrightTable;
-    case 3:
-      return odd ? kNormalTable : kDimTable;
-    default:
-      return odd ? kBrightTable : kDimTable;
-  }
-}
+// How far above the best candidate's distance another candidate's must stay
+// over a whole cell to be left out. Distances are at most 1.75 and each is
+// computed within a few units of 1e-16 of its true value, so any margin far
+// above that proves the left-out candidate's computed distance larger than
+// the best one's for every colour of the cell: it can never be the result.
+constexpr double kCellMargin = 1e-9;
 
 }  // namespace
 
@@ -133,17 +55,173 @@ int NearestInTable(const MatchTable& table, PaletteGroup group, uint8_t red, uin
   return best;
 }
 
-int NearestColour(const PaletteState& palettes, PaletteGroup group, uint8_t red, uint8_t green,
-                  uint8_t blue) {
-  return Search(palettes, kNormalTable, group, red, green, blue);
+namespace match_internal {
+
+uint16_t WorkOutCell(const DistanceTerms& terms, int groupSlot, int key) {
+  // The distances at the cell's reference colour, as the search forms them.
+  // Any candidate of the group serves as the one the others are measured
+  // against; the nearest at the reference colour leaves out the most.
+  const int red = (key >> 8) * 16 + 8;
+  const int green = (key >> 4 & 15) * 16 + 8;
+  const int blue = (key & 15) * 16 + 8;
+  const double luma = static_cast<double>(red * 299 + green * 587 + blue * 114) / 255000;
+  const double* tr = terms.red[red].data();
+  const double* tg = terms.green[green].data();
+  const double* tb = terms.blue[blue].data();
+  const uint16_t group = terms.distinct[groupSlot];
+  uint16_t candidates;
+#if defined(__SSE2__)
+  // Two candidates per register; colours outside the group are pushed to
+  // infinity so that they are never the nearest and always left out.
+  const __m128d l = _mm_set1_pd(luma);
+  const __m128d threeQuarters = _mm_set1_pd(0.75);
+  const double* penalty = terms.penalty[groupSlot].data();
+  __m128d d[8];
+  __m128d smallest = _mm_set1_pd(std::numeric_limits<double>::infinity());
+  for (int k = 0; k < 8; ++k) {
+    const __m128d colour = _mm_add_pd(
+        _mm_add_pd(_mm_loadu_pd(tr + 2 * k), _mm_loadu_pd(tg + 2 * k)), _mm_loadu_pd(tb + 2 * k));
+    const __m128d dl = _mm_sub_pd(_mm_loadu_pd(terms.luma.data() + 2 * k), l);
+    const __m128d distance = _mm_add_pd(_mm_mul_pd(colour, threeQuarters), _mm_mul_pd(dl, dl));
+    d[k] = _mm_add_pd(distance, _mm_load_pd(penalty + 2 * k));
+    smallest = _mm_min_pd(smallest, d[k]);
+  }
+  smallest = _mm_min_pd(smallest, _mm_unpackhi_pd(smallest, smallest));
+  smallest = _mm_unpacklo_pd(smallest, smallest);
+  unsigned nearest = 0;
+  std::array<double, 16> distance;
+  for (int k = 0; k < 8; ++k) {
+    nearest |= static_cast<unsigned>(_mm_movemask_pd(_mm_cmpeq_pd(d[k], smallest))) << (2 * k);
+    _mm_storeu_pd(distance.data() + 2 * k, d[k]);
+  }
+  const int best = std::countr_zero(nearest);
+  const double* lowest = terms.lowest[best].data();
+  const __m128d margin = _mm_set1_pd(kCellMargin);
+  unsigned kept = 0;
+  for (int k = 0; k < 8; ++k) {
+    const __m128d least = _mm_add_pd(_mm_sub_pd(d[k], smallest), _mm_loadu_pd(lowest + 2 * k));
+    kept |= static_cast<unsigned>(_mm_movemask_pd(_mm_cmpngt_pd(least, margin))) << (2 * k);
+  }
+  candidates = static_cast<uint16_t>((kept & group) | 1u << best);
+#else
+  std::array<double, 16> distance;
+  for (int i = 0; i < 16; ++i) {
+    const double dl = terms.luma[i] - luma;
+    distance[i] = (tr[i] + tg[i] + tb[i]) * 0.75 + dl * dl;
+  }
+  int best = 0;  // index 0 is a candidate of every group
+  for (int i = 1; i < 16; ++i) {
+    if ((group >> i & 1) != 0 && distance[i] < distance[best]) best = i;
+  }
+  candidates = static_cast<uint16_t>(1u << best);
+  const double* lowest = terms.lowest[best].data();
+  for (int i = 0; i < 16; ++i) {
+    if ((group >> i & 1) == 0 || i == best) continue;
+    if (!(distance[i] - distance[best] + lowest[i] > kCellMargin)) {
+      candidates = static_cast<uint16_t>(candidates | 1u << i);
+    }
+  }
+#endif
+  terms.cells[groupSlot][key] = candidates;
+  if ((candidates & (candidates - 1)) != 0) {
+    DistanceTerms::CellSums& sums = terms.sums[groupSlot][key];
+    sums.reference = static_cast<uint8_t>(best);
+    sums.others = 0;
+    for (unsigned rest = candidates & ~(1u << best); rest != 0; rest &= rest - 1) {
+      const int i = std::countr_zero(rest);
+      if (sums.others < kDecidedOthers) {
+        sums.index[sums.others] = static_cast<uint8_t>(i);
+        sums.atReference[sums.others] = distance[i] - distance[best];
+      }
+      ++sums.others;
+    }
+  }
+  return candidates;
 }
 
-int MatchColourAt(const PaletteState& palettes, const MatchMode& mode, PaletteGroup group,
-                  uint8_t red, uint8_t green, uint8_t blue, int x, int y) {
-  const int key = (red >> 4) << 8 | (green >> 4) << 4 | (blue >> 4);
-  const int exact = palettes.search.exact[GroupSlot(group)][key];
-  if (exact >= 0) return exact;
-  return Search(palettes, TableFor(mode, x, y), group, red, green, blue);
+int SearchCell(const DistanceTerms& terms, int groupSlot, int key, uint16_t candidates, uint8_t red,
+               uint8_t green, uint8_t blue) {
+  const DistanceTerms::CellSums& sums = terms.sums[groupSlot][key];
+  if (sums.others <= kDecidedOthers) {
+    // D_i - D_c at the pixel, from the reference colour and the gradients,
+    // for every other candidate i (0 for c itself).
+    const double dr = red - ((key >> 8) * 16 + 8);
+    const double dg = green - ((key >> 4 & 15) * 16 + 8);
+    const double db = blue - ((key & 15) * 16 + 8);
+    const auto& gradient = terms.gradient[sums.reference];
+    const auto difference = [&](int j) {
+      const int i = sums.index[j];
+      return sums.atReference[j] + gradient[i][0] * dr + gradient[i][1] * dg + gradient[i][2] * db;
+    };
+    // Which side of the pixel is nearer depends on the pixel, so the choices
+    // are made without branches.
+    if (sums.others == 1) {
+      const double v = difference(0);
+      const int nearer = v < 0 ? sums.index[0] : sums.reference;
+      if (std::abs(v) > kCellMargin) return nearer;
+      return SearchCandidates(terms, candidates, red, green, blue);
+    }
+    int best = sums.reference;
+    double least = 0;
+    double next = std::numeric_limits<double>::infinity();
+    for (int j = 0; j < sums.others; ++j) {
+      const double v = difference(j);
+      const bool nearer = v < least;
+      next = nearer ? least : std::min(v, next);
+      best = nearer ? sums.index[j] : best;
+      least = nearer ? v : least;
+    }
+    // Far nearer than every other candidate: the distances, which lie
+    // within a few units of 1e-16 of these values, order them the same way.
+    if (next - least > kCellMargin) return best;
+  }
+  return SearchCandidates(terms, candidates, red, green, blue);
 }
 
+int SearchCandidates(const DistanceTerms& terms, uint16_t candidates, uint8_t red, uint8_t green,
+                     uint8_t blue) {
+  // The pixel's luma from the exact integer sum of its weighted channels:
+  // the same double Luma forms.
+  const double luma = static_cast<double>(red * 299 + green * 587 + blue * 114) / 255000;
+  const double* tr = terms.red[red].data();
+  const double* tg = terms.green[green].data();
+  const double* tb = terms.blue[blue].data();
+  const auto distance = [&](int i) {
+    const double dl = terms.luma[i] - luma;
+    return (tr[i] + tg[i] + tb[i]) * 0.75 + dl * dl;
+  };
+  unsigned rest = candidates;
+  int best = std::countr_zero(rest);
+  double bestDistance = distance(best);
+  for (rest &= rest - 1; rest != 0; rest &= rest - 1) {
+    const int i = std::countr_zero(rest);
+    const double d = distance(i);
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = i;
+    }
+  }
+  return best;
+}
+
+int MatchInCell(const DistanceTerms& terms, int groupSlot, int key, uint8_t red, uint8_t green,
+                uint8_t blue) {
+  uint16_t candidates = terms.cells[groupSlot][key];
+  if (candidates == 0) candidates = WorkOutCell(terms, groupSlot, key);
+  if ((candidates & (candidates - 1)) == 0) {
+    const int only = std::countr_zero(candidates);
+    terms.direct[groupSlot][key] = static_cast<int8_t>(only);
+    return only;
+  }
+  terms.direct[groupSlot][key] = kSearchCell;
+  return SearchCell(terms, groupSlot, key, candidates, red, green, blue);
+}
+
+int SearchDirect(const PaletteState& p, int table, PaletteGroup group, uint8_t red, uint8_t green,
+                 uint8_t blue) {
+  const MatchTable& t = table == kDimTable ? p.dim : table == kBrightTable ? p.bright : p.normal;
+  return NearestInTable(t, group, red, green, blue);
+}
+
+}  // namespace match_internal
 }  // namespace kpx

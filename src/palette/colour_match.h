@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 
 #include "core/run_settings.h"
@@ -53,8 +54,8 @@ int NearestInTable(const MatchTable& table, PaletteGroup group, uint8_t red, uin
                    uint8_t blue);
 
 // NearestInTable on the normal table (through the prepared terms).
-int NearestColour(const PaletteState& palettes, PaletteGroup group, uint8_t red, uint8_t green,
-                  uint8_t blue);
+inline int NearestColour(const PaletteState& palettes, PaletteGroup group, uint8_t red,
+                         uint8_t green, uint8_t blue);
 
 // The exact-match stage (lowest candidate whose exact-match nibbles equal
 // the pixel's), then the nearest candidate in the table the mode picks:
@@ -62,7 +63,104 @@ int NearestColour(const PaletteState& palettes, PaletteGroup group, uint8_t red,
 // by the parity of x + y (pattern 1: odd normal, even bright; 3: odd
 // normal, even dim; else odd bright, even dim); otherwise normal.
 // Needs BuildMatchTables.
-int MatchColourAt(const PaletteState& palettes, const MatchMode& mode, PaletteGroup group,
-                  uint8_t red, uint8_t green, uint8_t blue, int x, int y);
+inline int MatchColourAt(const PaletteState& palettes, const MatchMode& mode, PaletteGroup group,
+                         uint8_t red, uint8_t green, uint8_t blue, int x, int y);
+
+// The two halves of MatchColourAt, for callers that match many pixels under
+// one mode: the table it picks at (x, y), which depends only on whether
+// x + y is odd, and the match on a given table (a MatchTableIndex).
+inline int MatchTableAt(const MatchMode& mode, int x, int y);
+inline int MatchColourIn(const PaletteState& palettes, int table, PaletteGroup group, uint8_t red,
+                         uint8_t green, uint8_t blue);
+
+// The per-pixel path is inline: most pixels end at a table look-up.
+namespace match_internal {
+
+inline int CellKey(uint8_t red, uint8_t green, uint8_t blue) {
+  return (red >> 4) << 8 | (green >> 4) << 4 | (blue >> 4);
+}
+
+// The candidates of a cell for a group, worked out and remembered on first use.
+uint16_t WorkOutCell(const DistanceTerms& terms, int groupSlot, int key);
+// The nearest of two or more `candidates` by the prepared terms.
+int SearchCandidates(const DistanceTerms& terms, uint16_t candidates, uint8_t red, uint8_t green,
+                     uint8_t blue);
+// The nearest of the two or more `candidates` of the pixel's cell: mostly
+// decided by the cell's sums, otherwise by SearchCandidates.
+int SearchCell(const DistanceTerms& terms, int groupSlot, int key, uint16_t candidates, uint8_t red,
+               uint8_t green, uint8_t blue);
+// NearestInTable on table `table` of `palettes` (no terms prepared for it).
+int SearchDirect(const PaletteState& palettes, int table, PaletteGroup group, uint8_t red,
+                 uint8_t green, uint8_t blue);
+// MatchColourAt for a pixel whose cell the direct table does not decide.
+int MatchInCell(const DistanceTerms& terms, int groupSlot, int key, uint8_t red, uint8_t green,
+                uint8_t blue);
+
+// `key` is CellKey(red, green, blue).
+inline int Search(const PaletteState& palettes, int table, PaletteGroup group, uint8_t red,
+                  uint8_t green, uint8_t blue, int key) {
+  const DistanceTerms* terms = palettes.search.terms[table].get();
+  if (terms == nullptr) return SearchDirect(palettes, table, group, red, green, blue);
+  const int slot = GroupSlot(group);
+  uint16_t candidates = terms->cells[slot][key];
+  if (candidates == 0) candidates = WorkOutCell(*terms, slot, key);
+  if ((candidates & (candidates - 1)) == 0) return std::countr_zero(candidates);
+  return SearchCell(*terms, slot, key, candidates, red, green, blue);
+}
+
+inline int TableFor(const MatchMode& mode, int x, int y) {
+  if (mode.matchBrightness != 0) {
+    return mode.matchBrightness == 1   ? kBrightTable
+           : mode.matchBrightness == 3 ? kDimTable
+                                       : kNormalTable;
+  }
+  if (mode.crossHatch == 0) return kNormalTable;
+  // Unsigned, so that the parity is right for any x and y.
+  const bool odd = ((static_cast<unsigned>(x) + static_cast<unsigned>(y)) & 1) != 0;
+  switch (mode.crossHatchPattern) {
+    case 1:
+      return odd ? kNormalTable : kBrightTable;
+    case 3:
+      return odd ? kNormalTable : kDimTable;
+    default:
+      return odd ? kBrightTable : kDimTable;
+  }
+}
+
+}  // namespace match_internal
+
+inline int NearestColour(const PaletteState& palettes, PaletteGroup group, uint8_t red,
+                         uint8_t green, uint8_t blue) {
+  return match_internal::Search(palettes, kNormalTable, group, red, green, blue,
+                                match_internal::CellKey(red, green, blue));
+}
+
+inline int MatchTableAt(const MatchMode& mode, int x, int y) {
+  return match_internal::TableFor(mode, x, y);
+}
+
+inline int MatchColourAt(const PaletteState& palettes, const MatchMode& mode, PaletteGroup group,
+                         uint8_t red, uint8_t green, uint8_t blue, int x, int y) {
+  return MatchColourIn(palettes, MatchTableAt(mode, x, y), group, red, green, blue);
+}
+
+inline int MatchColourIn(const PaletteState& palettes, int table, PaletteGroup group, uint8_t red,
+                         uint8_t green, uint8_t blue) {
+  const int key = match_internal::CellKey(red, green, blue);
+  const int slot = GroupSlot(group);
+  if (const DistanceTerms* terms = palettes.search.terms[table].get(); terms != nullptr) {
+    // One look-up holds both the exact-match stage and single-candidate cells.
+    const int direct = terms->direct[slot][key];
+    if (direct >= 0) return direct;
+    if (direct == kSearchCell) {
+      return match_internal::SearchCell(*terms, slot, key, terms->cells[slot][key], red, green,
+                                        blue);
+    }
+    return match_internal::MatchInCell(*terms, slot, key, red, green, blue);
+  }
+  const int exact = palettes.search.exact[slot][key];
+  if (exact >= 0) return exact;
+  return match_internal::SearchDirect(palettes, table, group, red, green, blue);
+}
 
 }  // namespace kpx

@@ -1,5 +1,7 @@
 #include "palette/match_tables.h"
 
+#include <cmath>
+#include <limits>
 #include <memory>
 
 #include "palette/colour_match.h"
@@ -59,6 +61,47 @@ std::shared_ptr<const DistanceTerms> MakeTerms(const MatchTable& table) {
     }
   }
   for (int i = 0; i < 16; ++i) terms->luma[i] = table[i].luma;
+  // D_i - D_c = const + a . pixel, with for each channel of weight w and
+  // luma weight l / 255000:
+  //   a = -1.5 * w * (T_i - T_c) / 255^2 - 2 * (l / 255000) * (luma_i - luma_c).
+  // From the reference colour n * 16 + 8 a cell reaches 8 down and 7 up.
+  constexpr double kWeights[3] = {0.299, 0.587, 0.114};
+  constexpr double kLumaWeights[3] = {299.0 / 255000, 587.0 / 255000, 114.0 / 255000};
+  for (int c = 0; c < 16; ++c) {
+    for (int i = 0; i < 16; ++i) {
+      const double channels[3] = {table[i].red - table[c].red, table[i].green - table[c].green,
+                                  table[i].blue - table[c].blue};
+      const double luma = table[i].luma - table[c].luma;
+      double lowest = 0;
+      for (int k = 0; k < 3; ++k) {
+        const double a =
+            -1.5 * kWeights[k] * channels[k] / (255.0 * 255.0) - 2 * kLumaWeights[k] * luma;
+        terms->gradient[c][i][k] = a;
+        lowest += a > 0 ? -8 * a : 7 * a;
+      }
+      terms->lowest[c][i] = lowest;
+    }
+  }
+  for (int group = 0; group < 3; ++group) {
+    uint16_t distinct = 0;
+    for (int i = 0; i < 16; ++i) {
+      if ((kGroupCandidates[group] >> i & 1) == 0) continue;
+      bool repeated = false;
+      for (int j = 0; j < i; ++j) {
+        const MatchEntry& a = table[i];
+        const MatchEntry& b = table[j];
+        repeated = repeated || ((distinct >> j & 1) != 0 && a.red == b.red && a.green == b.green &&
+                                a.blue == b.blue && a.luma == b.luma);
+      }
+      if (!repeated) distinct = static_cast<uint16_t>(distinct | 1u << i);
+    }
+    terms->distinct[group] = distinct;
+    for (int i = 0; i < 16; ++i) {
+      terms->penalty[group][i] =
+          (distinct >> i & 1) != 0 ? 0.0 : std::numeric_limits<double>::infinity();
+    }
+  }
+  for (auto& group : terms->cells) group.fill(0);
   return terms;
 }
 
@@ -113,6 +156,12 @@ void BuildMatchTables(PaletteState& p, const RunSettings& s) {
       const Rgb& e = p.exactMatch[i];
       if (e.red > 15 || e.green > 15 || e.blue > 15) continue;  // equals no nibble
       lookup[e.red << 8 | e.green << 4 | e.blue] = static_cast<int8_t>(i);
+    }
+    for (const auto& terms : p.search.terms) {
+      if (terms == nullptr) continue;
+      for (int key = 0; key < kMatchCells; ++key) {
+        terms->direct[group][key] = lookup[key] >= 0 ? lookup[key] : kUnknownCell;
+      }
     }
   }
 }

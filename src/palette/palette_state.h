@@ -39,17 +39,65 @@ struct MatchEntry {
 };
 using MatchTable = std::array<MatchEntry, 16>;
 
+// Colours are grouped into cells of 16 x 16 x 16, keyed like the exact-match
+// stage by their upper nibbles (red << 8 | green << 4 | blue).
+constexpr int kMatchCells = 4096;
+constexpr int kDecidedOthers = 4;
+
 // The per-candidate terms of the colour distance for one matching table T,
 // worked out once per run so that a pixel's search only adds them up: for
 // every channel value v (0-255) and colour i, ((T[i].channel - v) / 255)^2
 // times the channel's weight, with exactly the operations the distance uses
 // (so every search result is the same as the formula's).
+//
+// The difference of two candidates' distances, D_i - D_c, is an affine
+// function of the pixel (the squares of the pixel's own channels and luma
+// cancel), so over a cell it stays within known bounds of its value at one
+// colour of the cell. A candidate whose distance stays above another's by a wide
+// margin over the whole cell can never be the nearest there, and the search
+// leaves it out; most cells keep a single candidate, which is then the result
+// without any distance at all.
 struct DistanceTerms {
   alignas(64) std::array<std::array<double, 16>, 256> red;
   alignas(64) std::array<std::array<double, 16>, 256> green;
   alignas(64) std::array<std::array<double, 16>, 256> blue;
   alignas(64) std::array<double, 16> luma;
+  // gradient[c][i]: how D_i - D_c changes per unit of red, green and blue.
+  std::array<std::array<std::array<double, 3>, 16>, 16> gradient;
+  // lowest[c][i]: the least that D_i - D_c can change from its value at a
+  // cell's reference colour (channels n * 16 + 8) to any colour of the cell.
+  std::array<std::array<double, 16>, 16> lowest;
+  // For each palette group, its candidates without those whose entry equals
+  // a lower candidate's (an equal distance always goes to the lower index).
+  std::array<uint16_t, 3> distinct;
+  // 0 for the distinct candidates of each group, infinity for the others.
+  alignas(16) std::array<std::array<double, 16>, 3> penalty;
+  // For each palette group (none, orange, green) and cell: the candidates
+  // that can be nearest to some colour of the cell (bit i for index i), 0
+  // until a pixel of the cell is first searched. A memo of what the table
+  // gives, filled as the pixels come, so it never changes a result.
+  mutable std::array<std::array<uint16_t, kMatchCells>, 3> cells;
+  // What MatchColourAt makes of a cell on this table, for each palette
+  // group: the result when the exact-match stage or a single candidate
+  // decides it, kSearchCell when its pixels need the distance search, and
+  // kUnknownCell until one of its pixels is first matched.
+  mutable std::array<std::array<int8_t, kMatchCells>, 3> direct;
+  // For a cell with several candidates (valid once `cells` says so): D_i -
+  // D_c at the reference colour for the candidate c nearest there and up to
+  // kDecidedOthers others. With the gradients this gives D_i - D_c at any
+  // colour of the cell to within far less than kDecideMargin, which decides
+  // most pixels without their distances.
+  struct CellSums {
+    uint8_t reference;
+    uint8_t others;  // how many; more than kDecidedOthers: not kept
+    std::array<uint8_t, kDecidedOthers> index;
+    std::array<double, kDecidedOthers> atReference;
+  };
+  mutable std::array<std::array<CellSums, kMatchCells>, 3> sums;
 };
+
+constexpr int8_t kSearchCell = -1;
+constexpr int8_t kUnknownCell = -2;
 
 // Which matching table: the index into MatchSearch::terms.
 enum MatchTableIndex { kNormalTable = 0, kDimTable = 1, kBrightTable = 2 };
@@ -57,13 +105,14 @@ enum MatchTableIndex { kNormalTable = 0, kDimTable = 1, kBrightTable = 2 };
 // What BuildMatchTables prepares for the per-pixel search. Terms are built
 // only for the tables the run's settings can choose; a search on a table
 // without terms works the distance out directly (same result, slower).
-// The terms are never changed once built, so copies may share them.
+// The terms are never changed once built (their cell memo only remembers
+// results), so copies may share them.
 struct MatchSearch {
   std::array<std::shared_ptr<const DistanceTerms>, 3> terms;
   // For each palette group (none, orange, green) and each 12-bit key of
   // upper nibbles (red << 8 | green << 4 | blue), the lowest candidate index
   // whose exact-match entry has those nibbles, or -1.
-  std::array<std::array<int8_t, 4096>, 3> exact;
+  std::array<std::array<int8_t, kMatchCells>, 3> exact;
   MatchSearch() {
     for (auto& group : exact) group.fill(-1);
   }

@@ -1,0 +1,135 @@
+#!/bin/sh
+# Whole-process times of kpx on the bundled sample, side by side in one
+# hyperfine run with
+#   (a) the floor: one process that only reads the same input and writes the
+#       same output bytes (like cat),
+#   (b) the netpbm pipeline  bmptopnm | pnmremap -fs -mapfile=...  and
+#   (c) ImageMagick  convert ... -dither FloydSteinberg -remap ...,
+# both to the 16 colours of kpx's default palette 5. Prints the ratios and
+# the peak resident memory of each kpx run.
+#
+# Run from the repository root after
+#   cmake --preset release && cmake --build --preset release
+# Environment: KPX (the binary, default build/release/kpx), RUNS (minimum
+# runs per command, default 50), WARMUP (default 10), CC (C compiler for the
+# floor, default cc).
+set -eu
+
+root=$(pwd)
+kpx=${KPX:-$root/build/release/kpx}
+case $kpx in /*) ;; *) kpx=$root/$kpx ;; esac
+sample=$root/samples/scene.bmp
+runs=${RUNS:-50}
+warmup=${WARMUP:-10}
+netpbm_in=/usr/bin/bmptopnm
+netpbm_remap=/usr/bin/pnmremap
+magick=/usr/bin/convert  # the real ImageMagick, not a wrapper earlier in PATH
+time_v=/usr/bin/time
+
+for tool in "$kpx" "$netpbm_in" "$netpbm_remap" "$magick" "$time_v"; do
+  if [ ! -x "$tool" ]; then
+    echo "compare.sh: $tool not found (build kpx first; netpbm, imagemagick and time are needed)" >&2
+    exit 1
+  fi
+done
+command -v hyperfine >/dev/null || { echo "compare.sh: hyperfine not found" >&2; exit 1; }
+[ -f "$sample" ] || { echo "compare.sh: $sample not found (run from the repository root)" >&2; exit 1; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/kpx_compare.XXXXXX")
+trap 'rm -rf "$work"' EXIT INT TERM
+cd "$work"
+cp "$sample" scene.bmp
+
+# Palette 5 as a 16 x 1 PPM map (7E7E7E appears twice, as in the palette).
+palette="000000 940C7D 2036D4 BC37FF 336F00 7E7E7E 07A8E1 9EACFF 634D00 F9561D 7E7E7E FF81EC 43C800 DDCE17 5DF885 FFFFFF"
+{
+  printf 'P6\n16 1\n255\n'
+  for colour in $palette; do
+    for byte in $(echo "$colour" | sed 's/\(..\)\(..\)\(..\)/\1 \2 \3/'); do
+      # shellcheck disable=SC2059  # the format is the escape itself
+      printf "\\$(printf '%03o' "0x$byte")"
+    done
+  done
+} > palette.ppm
+
+# The floor: reads the whole input, then writes the bytes kpx wrote (taken
+# from a copy of kpx's own output) to the file kpx writes.
+cat > floor.c <<'EOF'
+#include <stdio.h>
+static unsigned char input[1 << 20], output[1 << 16];
+int main(int argc, char** argv) {
+  if (argc != 4) return 2;
+  FILE* in = fopen(argv[1], "rb");
+  if (in == NULL) return 1;
+  size_t n = fread(input, 1, sizeof input, in);
+  fclose(in);
+  FILE* ref = fopen(argv[2], "rb");
+  if (ref == NULL) return 1;
+  size_t m = fread(output, 1, sizeof output, ref);
+  fclose(ref);
+  FILE* out = fopen(argv[3], "wb");
+  if (out == NULL) return 1;
+  size_t w = fwrite(output, 1, m, out);
+  return (fclose(out) != 0 || w != m || n == 0) ? 1 : 0;
+}
+EOF
+${CC:-cc} -O2 -o floor floor.c
+
+# What each kpx run writes, kept as the floor's reference bytes.
+"$kpx" scene > /dev/null && cp SCENE.2FC default.ref
+"$kpx" scene D1 > /dev/null && cp SCENE.2FC d1.ref
+"$kpx" scene mono > /dev/null && cp SCENE mono.ref
+
+echo "kpx: $kpx"
+echo "input: samples/scene.bmp ($(wc -c < scene.bmp) bytes); palette: kpx palette 5"
+echo
+hyperfine --style basic --warmup "$warmup" --min-runs "$runs" --export-csv times.csv \
+  -n floor-2fc "./floor scene.bmp default.ref SCENE.2FC" \
+  -n floor-mono "./floor scene.bmp mono.ref SCENE" \
+  -n kpx-default "$kpx scene" \
+  -n kpx-D1 "$kpx scene D1" \
+  -n kpx-mono "$kpx scene mono" \
+  -n netpbm "$netpbm_in scene.bmp 2>/dev/null | $netpbm_remap -fs -mapfile=palette.ppm 2>/dev/null > remapped.ppm" \
+  -n imagemagick "$magick scene.bmp -dither FloydSteinberg -remap palette.ppm remapped.bmp"
+
+# Medians (seconds) by command name, from the CSV hyperfine wrote.
+median() {
+  awk -F, -v name="$1" 'NR > 1 && $1 == name { print $4 }' times.csv
+}
+ratio() {
+  awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'
+}
+check() {  # value, comparison, limit
+  awk -v v="$1" -v op="$2" -v limit="$3" \
+    'BEGIN { ok = (op == "<=") ? v <= limit : v >= limit; print ok ? "ok" : "NOT MET" }'
+}
+
+floor2fc=$(median floor-2fc)
+floormono=$(median floor-mono)
+netpbm=$(median netpbm)
+magick_t=$(median imagemagick)
+echo
+echo "Medians: floor $(ratio "$floor2fc" 0.001) ms (2FC), $(ratio "$floormono" 0.001) ms (mono);" \
+  "netpbm $(ratio "$netpbm" 0.001) ms; ImageMagick $(ratio "$magick_t" 0.001) ms"
+printf '%-12s %9s %10s %12s %12s %14s\n' run "ms" "x floor" "netpbm/kpx" "magick/kpx" "peak RSS KB"
+for run in default D1 mono; do
+  t=$(median "kpx-$run")
+  floor=$floor2fc
+  args="scene"
+  case $run in
+    D1) args="scene D1" ;;
+    mono) args="scene mono"; floor=$floormono ;;
+  esac
+  # shellcheck disable=SC2086  # the options are separate words
+  rss=$("$time_v" -v "$kpx" $args 2>&1 >/dev/null | awk -F: '/Maximum resident/ { gsub(/ /, "", $2); print $2 }')
+  x=$(ratio "$t" "$floor")
+  n=$(ratio "$netpbm" "$t")
+  m=$(ratio "$magick_t" "$t")
+  printf '%-12s %9s %10s %12s %12s %14s\n' "kpx $run" "$(ratio "$t" 0.001)" "$x" "$n" "$m" "$rss"
+  if [ "$run" != mono ]; then
+    echo "    within 1.5 x floor: $(check "$x" "<=" 1.5); >= 6 x faster than netpbm: $(check "$n" ">=" 6);" \
+      ">= 40 x faster than ImageMagick: $(check "$m" ">=" 40); RSS <= 4096 KB: $(check "$rss" "<=" 4096)"
+  else
+    echo "    RSS <= 4096 KB: $(check "$rss" "<=" 4096)"
+  fi
+done
