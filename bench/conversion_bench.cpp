@@ -14,10 +14,10 @@
 namespace {
 
 std::vector<uint8_t> Scene(int width, int height) {
-  kpx::testing::BmpSpec spec;
-  spec.width = width;
-  spec.height = height;
-  return kpx::testing::MakeBmp24(spec, [&](int x, int y) {
+  kpx::testing::BmpLayout layout;
+  layout.width = width;
+  layout.height = height;
+  return kpx::testing::MakeBmp24(layout, [&](int x, int y) {
     // Gradients with some flat areas, like a photograph with a sky.
     if (y < height / 4) return kpx::Rgb{40, 90, 200};
     return kpx::Rgb{static_cast<uint8_t>(x * 255 / width), static_cast<uint8_t>(y * 255 / height),
@@ -41,13 +41,27 @@ void RunConversion(benchmark::State& state, int width, int height,
   }
 }
 
-void BM_Default280(benchmark::State& s) { RunConversion(s, 280, 192, {}); }
-void BM_FloydSteinberg280(benchmark::State& s) { RunConversion(s, 280, 192, {"D1"}); }
-void BM_Hgr280(benchmark::State& s) { RunConversion(s, 280, 192, {"hgr"}); }
-void BM_Hgr2_280(benchmark::State& s) { RunConversion(s, 280, 192, {"hgr2", "D1"}); }
-void BM_Mono560x384(benchmark::State& s) { RunConversion(s, 560, 384, {"mono"}); }
-void BM_Lores640x480(benchmark::State& s) { RunConversion(s, 640, 480, {"DL"}); }
-void BM_Classic320x200Smoothed(benchmark::State& s) { RunConversion(s, 320, 200, {"E4"}); }
+void BM_Default280(benchmark::State& s) {
+  RunConversion(s, 280, 192, {});
+}
+void BM_FloydSteinberg280(benchmark::State& s) {
+  RunConversion(s, 280, 192, {"D1"});
+}
+void BM_Hgr280(benchmark::State& s) {
+  RunConversion(s, 280, 192, {"hgr"});
+}
+void BM_Hgr2_280(benchmark::State& s) {
+  RunConversion(s, 280, 192, {"hgr2", "D1"});
+}
+void BM_Mono560x384(benchmark::State& s) {
+  RunConversion(s, 560, 384, {"mono"});
+}
+void BM_Lores640x480(benchmark::State& s) {
+  RunConversion(s, 640, 480, {"DL"});
+}
+void BM_Classic320x200Smoothed(benchmark::State& s) {
+  RunConversion(s, 320, 200, {"E4"});
+}
 
 BENCHMARK(BM_Default280)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FloydSteinberg280)->Unit(benchmark::kMicrosecond);

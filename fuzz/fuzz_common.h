@@ -28,10 +28,10 @@ inline int RunWith(MemoryFileSystem& files, const std::vector<std::string>& opti
 
 // A small valid colourful picture, the fixed input beside a fuzzed file.
 inline Bytes ValidPicture(int width, int height) {
-  kpx::testing::BmpSpec spec;
-  spec.width = width;
-  spec.height = height;
-  return kpx::testing::MakeBmp24(spec, [](int x, int y) {
+  kpx::testing::BmpLayout layout;
+  layout.width = width;
+  layout.height = height;
+  return kpx::testing::MakeBmp24(layout, [](int x, int y) {
     return Rgb{static_cast<uint8_t>(x * 9), static_cast<uint8_t>(y * 5),
                static_cast<uint8_t>((x ^ y) * 3)};
   });
@@ -40,29 +40,29 @@ inline Bytes ValidPicture(int width, int height) {
 // A 1-bit picture of the two monochrome screen widths (280 or 560 x 192):
 // stripes and a checkerboard, so that the dithering has work to do.
 inline Bytes MonoPicture(int width) {
-  kpx::testing::BmpSpec spec;
-  spec.width = width;
-  spec.height = 192;
-  spec.bitsPerPixel = 1;
-  spec.colourTable = {Rgb{0, 0, 0}, Rgb{255, 255, 255}};
+  kpx::testing::BmpLayout layout;
+  layout.width = width;
+  layout.height = 192;
+  layout.bitsPerPixel = 1;
+  layout.colourTable = {Rgb{0, 0, 0}, Rgb{255, 255, 255}};
   return kpx::testing::MakeIndexedBmp(
-      spec, [](int x, int y) { return y < 96 ? (x / 3) & 1 : (x ^ y) & 1; });
+      layout, [](int x, int y) { return y < 96 ? (x / 3) & 1 : (x ^ y) & 1; });
 }
 
 // A valid 256-colour mask of the given size: bands of palette indexes whose
 // colours run through the sixteen screen colours, black and white included.
 inline Bytes MaskPicture(int width) {
-  kpx::testing::BmpSpec spec;
-  spec.width = width;
-  spec.height = 192;
-  spec.bitsPerPixel = 8;
+  kpx::testing::BmpLayout layout;
+  layout.width = width;
+  layout.height = 192;
+  layout.bitsPerPixel = 8;
   for (int i = 0; i < 256; ++i) {
-    spec.colourTable.push_back(Rgb{static_cast<uint8_t>(i * 17), static_cast<uint8_t>(i * 5),
+    layout.colourTable.push_back(Rgb{static_cast<uint8_t>(i * 17), static_cast<uint8_t>(i * 5),
                                    static_cast<uint8_t>(255 - i)});
   }
-  spec.colourTable[0] = Rgb{0, 0, 0};
-  spec.colourTable[1] = Rgb{255, 255, 255};
-  return kpx::testing::MakeIndexedBmp(spec, [](int x, int y) { return (x / 10 + y / 12) % 20; });
+  layout.colourTable[0] = Rgb{0, 0, 0};
+  layout.colourTable[1] = Rgb{255, 255, 255};
+  return kpx::testing::MakeIndexedBmp(layout, [](int x, int y) { return (x / 10 + y / 12) % 20; });
 }
 
 // The number of bytes a reader takes from a bitmap whose header is in

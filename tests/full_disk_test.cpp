@@ -175,21 +175,21 @@ std::vector<std::pair<std::string, size_t>> ReportedFiles(const std::string& tex
 }
 
 Bytes Colourful(int width, int height, int bits = 24) {
-  kpx::testing::BmpSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.bitsPerPixel = bits;
+  kpx::testing::BmpLayout layout;
+  layout.width = width;
+  layout.height = height;
+  layout.bitsPerPixel = bits;
   if (bits == 24) {
-    return kpx::testing::MakeBmp24(spec, [](int x, int y) {
+    return kpx::testing::MakeBmp24(layout, [](int x, int y) {
       return Rgb{static_cast<uint8_t>(x * 7 + y), static_cast<uint8_t>(255 - y),
                  static_cast<uint8_t>(x * y)};
     });
   }
   for (int i = 0; i < (1 << bits); ++i) {
-    spec.colourTable.push_back(Rgb{static_cast<uint8_t>(i * 3), static_cast<uint8_t>(i * 7),
+    layout.colourTable.push_back(Rgb{static_cast<uint8_t>(i * 3), static_cast<uint8_t>(i * 7),
                                    static_cast<uint8_t>(255 - i)});
   }
-  return kpx::testing::MakeIndexedBmp(spec,
+  return kpx::testing::MakeIndexedBmp(layout,
                                       [bits](int x, int y) { return (x + 2 * y) % (1 << bits); });
 }
 

@@ -126,10 +126,10 @@ class KpxCliTest : public ::testing::Test {
 
 // Left half white, right half black.
 Bytes HalfWhitePicture() {
-  kpx::testing::BmpSpec spec;
-  spec.width = 280;
-  spec.height = 192;
-  return kpx::testing::MakeBmp24(spec, [](int x, int) {
+  kpx::testing::BmpLayout layout;
+  layout.width = 280;
+  layout.height = 192;
+  return kpx::testing::MakeBmp24(layout, [](int x, int) {
     return x < 140 ? Rgb{255, 255, 255} : Rgb{0, 0, 0};
   });
 }
@@ -195,11 +195,11 @@ TEST_F(KpxCliTest, MissingInputFails) {
 }
 
 TEST_F(KpxCliTest, ThirtyTwoBitPictureIsRefused) {
-  kpx::testing::BmpSpec spec;
-  spec.width = 140;
-  spec.height = 192;
-  spec.bitsPerPixel = 32;
-  Put("scene.bmp", kpx::testing::MakeBmp24(spec, [](int, int) { return Rgb{}; }));
+  kpx::testing::BmpLayout layout;
+  layout.width = 140;
+  layout.height = 192;
+  layout.bitsPerPixel = 32;
+  Put("scene.bmp", kpx::testing::MakeBmp24(layout, [](int, int) { return Rgb{}; }));
   const Result result = Kpx({"scene"});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, std::string(kDefaultReport) + "scene.bmp is in the wrong format!\n");
@@ -217,10 +217,10 @@ Bytes IndexedAsTwentyFourBit(const Bytes& bmp) {
   const int bits = kpx::testing::ReadLe16(bmp, 28);
   const size_t offset = le32(10);
   const size_t row = (static_cast<size_t>(width) * bits + 31) / 32 * 4;
-  kpx::testing::BmpSpec spec;
-  spec.width = width;
-  spec.height = height;
-  return kpx::testing::MakeBmp24(spec, [&](int x, int y) {
+  kpx::testing::BmpLayout layout;
+  layout.width = width;
+  layout.height = height;
+  return kpx::testing::MakeBmp24(layout, [&](int x, int y) {
     const uint8_t* line = bmp.data() + offset + (height - 1 - y) * row;
     const int bit = x * bits;
     const int index = (line[bit / 8] >> (8 - bits - bit % 8)) & ((1 << bits) - 1);

@@ -24,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using kpx::Rgb;
 using kpx::fuzz::PictureKind;
-using kpx::testing::BmpSpec;
+using kpx::testing::BmpLayout;
 using kpx::testing::Bytes;
 
 constexpr uint8_t kPad = 0x80;
@@ -61,14 +61,14 @@ std::vector<Rgb> ColourTable(int entries) {
 
 // A picture of the given depth (16 and 32 bits: zero rows).
 Bytes Picture(int width, int height, int bits) {
-  BmpSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.bitsPerPixel = bits;
-  if (bits == 24 || bits == 16 || bits == 32) return kpx::testing::MakeBmp24(spec, Gradient);
-  spec.colourTable = ColourTable(1 << bits);
+  BmpLayout layout;
+  layout.width = width;
+  layout.height = height;
+  layout.bitsPerPixel = bits;
+  if (bits == 24 || bits == 16 || bits == 32) return kpx::testing::MakeBmp24(layout, Gradient);
+  layout.colourTable = ColourTable(1 << bits);
   return kpx::testing::MakeIndexedBmp(
-      spec, [bits](int x, int y) { return (x / 2 + y / 3 * 5) % (1 << bits); });
+      layout, [bits](int x, int y) { return (x / 2 + y / 3 * 5) % (1 << bits); });
 }
 
 Bytes Cut(Bytes bytes, size_t size) {
@@ -208,7 +208,7 @@ void PictureSeeds() {
   SavePicture("header-only", plain, false, Cut(Picture(7, 5, 24), 54));
   SavePicture("header-cut", plain, false, Cut(Picture(7, 5, 24), 20));
   SavePicture("empty", plain, false, {});
-  BmpSpec odd;
+  BmpLayout odd;
   odd.width = 7;
   odd.height = 5;
   odd.signature = "BA";
@@ -222,7 +222,7 @@ void PictureSeeds() {
   odd.planes = 1;
   odd.gapBeforePixels = 13;
   SavePicture("gap-before-pixels", plain, false, kpx::testing::MakeBmp24(odd, Gradient));
-  BmpSpec used;
+  BmpLayout used;
   used.width = 9;
   used.height = 4;
   used.bitsPerPixel = 8;
@@ -234,16 +234,16 @@ void PictureSeeds() {
 
 void MaskSeeds() {
   const auto mask = [](int width, int height, int bits) {
-    BmpSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.bitsPerPixel = bits;
-    spec.colourTable = ColourTable(1 << bits);
-    spec.colourTable[0] = Rgb{0, 0, 0};
-    spec.colourTable[1] = Rgb{255, 255, 255};
-    spec.colourTable[2] = Rgb{128, 128, 128};
+    BmpLayout layout;
+    layout.width = width;
+    layout.height = height;
+    layout.bitsPerPixel = bits;
+    layout.colourTable = ColourTable(1 << bits);
+    layout.colourTable[0] = Rgb{0, 0, 0};
+    layout.colourTable[1] = Rgb{255, 255, 255};
+    layout.colourTable[2] = Rgb{128, 128, 128};
     return kpx::testing::MakeIndexedBmp(
-        spec, [bits](int x, int y) { return ((x / 7) ^ (y / 5)) % (bits == 8 ? 24 : 2); });
+        layout, [bits](int x, int y) { return ((x / 7) ^ (y / 5)) % (bits == 8 ? 24 : 2); });
   };
   Save("mask", "m140x192", mask(140, 192, 8));
   Save("mask", "m280x192", mask(280, 192, 8));

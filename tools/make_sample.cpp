@@ -78,10 +78,10 @@ Rgb SceneAt(int x, int y) {
 
 int main(int argc, char** argv) {
   const std::string path = argc > 1 ? argv[1] : "sample.bmp";
-  kpx::testing::BmpSpec spec;
-  spec.width = kWidth;
-  spec.height = kHeight;
-  const kpx::testing::Bytes bytes = kpx::testing::MakeBmp24(spec, SceneAt);
+  kpx::testing::BmpLayout layout;
+  layout.width = kWidth;
+  layout.height = kHeight;
+  const kpx::testing::Bytes bytes = kpx::testing::MakeBmp24(layout, SceneAt);
   std::ofstream file(path, std::ios::binary);
   file.write(reinterpret_cast<const char*>(bytes.data()),
              static_cast<std::streamsize>(bytes.size()));

@@ -37,29 +37,29 @@ int HeightOf(Family family) {
 }
 
 Bytes Picture(Family family, int bits) {
-  testing::BmpSpec spec;
-  spec.width = WidthOf(family);
-  spec.height = HeightOf(family);
-  spec.bitsPerPixel = bits;
+  testing::BmpLayout layout;
+  layout.width = WidthOf(family);
+  layout.height = HeightOf(family);
+  layout.bitsPerPixel = bits;
   if (bits == 1 || bits == 4 || bits == 8) {
     for (int i = 0; i < (1 << bits); ++i) {
-      spec.colourTable.push_back(Rgb{static_cast<uint8_t>(i), 90, static_cast<uint8_t>(255 - i)});
+      layout.colourTable.push_back(Rgb{static_cast<uint8_t>(i), 90, static_cast<uint8_t>(255 - i)});
     }
-    return testing::MakeIndexedBmp(spec, [](int x, int y) { return (x + y) & 1; });
+    return testing::MakeIndexedBmp(layout, [](int x, int y) { return (x + y) & 1; });
   }
-  return testing::MakeBmp24(spec, [](int x, int y) {
+  return testing::MakeBmp24(layout, [](int x, int y) {
     return Rgb{static_cast<uint8_t>(x * 5), static_cast<uint8_t>(y * 3), 77};
   });
 }
 
 // The header of a picture too large to build, with its colour table.
 Bytes HeaderOnly(uint32_t width, uint32_t height, int bits) {
-  testing::BmpSpec spec;
-  spec.width = 1;
-  spec.height = 1;
-  spec.bitsPerPixel = bits;
-  Bytes bytes = bits <= 8 ? testing::MakeIndexedBmp(spec, [](int, int) { return 0; })
-                          : testing::MakeBmp24(spec, [](int, int) { return Rgb{}; });
+  testing::BmpLayout layout;
+  layout.width = 1;
+  layout.height = 1;
+  layout.bitsPerPixel = bits;
+  Bytes bytes = bits <= 8 ? testing::MakeIndexedBmp(layout, [](int, int) { return 0; })
+                          : testing::MakeBmp24(layout, [](int, int) { return Rgb{}; });
   bytes.resize(54 + (bits <= 8 ? (size_t{4} << bits) : 0));
   PutLe32(bytes, 18, width);
   PutLe32(bytes, 22, height);

@@ -458,21 +458,21 @@ TEST_P(FullMemoryDisk, EveryShortWriteLeavesOnlyWholeFiles) {
 }
 
 Bytes Colourful(int width, int height, int bits = 24) {
-  testing::BmpSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.bitsPerPixel = bits;
+  testing::BmpLayout layout;
+  layout.width = width;
+  layout.height = height;
+  layout.bitsPerPixel = bits;
   if (bits == 24) {
-    return testing::MakeBmp24(spec, [](int x, int y) {
+    return testing::MakeBmp24(layout, [](int x, int y) {
       return Rgb{static_cast<uint8_t>(x * 23 + y * 5), static_cast<uint8_t>(200 - y * 11),
                  static_cast<uint8_t>((x * y * 7) & 255)};
     });
   }
   for (int i = 0; i < (1 << bits); ++i) {
-    spec.colourTable.push_back(Rgb{static_cast<uint8_t>(i * 41), static_cast<uint8_t>(i * 13),
+    layout.colourTable.push_back(Rgb{static_cast<uint8_t>(i * 41), static_cast<uint8_t>(i * 13),
                                    static_cast<uint8_t>(255 - i * 29)});
   }
-  return testing::MakeIndexedBmp(spec, [bits](int x, int y) { return (x * 3 + y) % (1 << bits); });
+  return testing::MakeIndexedBmp(layout, [bits](int x, int y) { return (x * 3 + y) % (1 << bits); });
 }
 
 Bytes Text(const std::string& text) {

@@ -73,10 +73,10 @@ TEST_F(RunTest, HelpWithFurtherArgumentsIsAnInputName) {
 
 // Left half white, right half black: double hi-res pixels 0-69 white.
 testing::Bytes HalfWhitePicture(int width, int height) {
-  testing::BmpSpec spec;
-  spec.width = width;
-  spec.height = height;
-  return testing::MakeBmp24(spec, [width](int x, int) {
+  testing::BmpLayout layout;
+  layout.width = width;
+  layout.height = height;
+  return testing::MakeBmp24(layout, [width](int x, int) {
     return x < width / 2 ? Rgb{255, 255, 255} : Rgb{0, 0, 0};
   });
 }

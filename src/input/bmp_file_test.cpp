@@ -8,7 +8,7 @@
 namespace kpx {
 namespace {
 
-using testing::BmpSpec;
+using testing::BmpLayout;
 using testing::Bytes;
 using testing::ReadLe16;
 using testing::ReadLe32;
@@ -72,11 +72,11 @@ TEST(BmpFileTest, HeaderWriterReportsAFailedOrShortWrite) {
 }
 
 TEST(BmpFileTest, DecodesFieldsAsReadersUseThem) {
-  BmpSpec spec;
-  spec.width = 3;
-  spec.height = 2;
-  spec.bitsPerPixel = 8;
-  const BmpHeader indexed = HeaderOf(testing::MakeIndexedBmp(spec, [](int, int) { return 0; }));
+  BmpLayout layout;
+  layout.width = 3;
+  layout.height = 2;
+  layout.bitsPerPixel = 8;
+  const BmpHeader indexed = HeaderOf(testing::MakeIndexedBmp(layout, [](int, int) { return 0; }));
   EXPECT_TRUE(indexed.signatureOk);
   EXPECT_TRUE(IsUncompressedBitmap(indexed));
   EXPECT_EQ(indexed.pixelOffset, 1078u);
@@ -98,14 +98,14 @@ TEST(BmpFileTest, DecodesFieldsAsReadersUseThem) {
 }
 
 TEST(BmpFileTest, RefusesOtherSignaturesCompressionAndPlanes) {
-  BmpSpec good;
+  BmpLayout good;
   good.width = 2;
   good.height = 2;
-  BmpSpec notBm = good;
+  BmpLayout notBm = good;
   notBm.signature = "BA";
-  BmpSpec rle = good;
+  BmpLayout rle = good;
   rle.compression = 1;
-  BmpSpec planes = good;
+  BmpLayout planes = good;
   planes.planes = 2;
   const auto black = [](int, int) { return Rgb{}; };
   EXPECT_TRUE(IsUncompressedBitmap(HeaderOf(testing::MakeBmp24(good, black))));
@@ -141,7 +141,7 @@ TEST(BmpFileTest, CompletenessNeedsEveryRowButNotTheLastRowsFiller) {
   EXPECT_FALSE(Complete(cut));
 
   // Pixel data after a gap are found by the offset.
-  BmpSpec gap;
+  BmpLayout gap;
   gap.width = 4;
   gap.height = 2;
   gap.gapBeforePixels = 100;
@@ -152,11 +152,11 @@ TEST(BmpFileTest, CompletenessNeedsEveryRowButNotTheLastRowsFiller) {
 
 TEST(BmpFileTest, CompletenessNeedsTheWholeColourTable) {
   // A 1 x 1 8-bit picture whose single pixel byte sits inside the table.
-  BmpSpec spec;
-  spec.width = 1;
-  spec.height = 1;
-  spec.bitsPerPixel = 8;
-  Bytes b = testing::MakeIndexedBmp(spec, [](int, int) { return 0; });
+  BmpLayout layout;
+  layout.width = 1;
+  layout.height = 1;
+  layout.bitsPerPixel = 8;
+  Bytes b = testing::MakeIndexedBmp(layout, [](int, int) { return 0; });
   b[10] = 60;  // pixel data at offset 60
   b[11] = b[12] = b[13] = 0;
   b.resize(54 + 1024);

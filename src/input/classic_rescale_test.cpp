@@ -8,7 +8,7 @@
 namespace kpx {
 namespace {
 
-using testing::BmpSpec;
+using testing::BmpLayout;
 using testing::Bytes;
 using testing::PixelAt;
 using testing::ReadRest;
@@ -17,10 +17,10 @@ using testing::StageFixture;
 constexpr int kFullScale = 1;  // any non-zero mode
 
 Bytes Picture(int width, int height, const testing::ColourAt& colour) {
-  BmpSpec spec;
-  spec.width = width;
-  spec.height = height;
-  return testing::MakeBmp24(spec, colour);
+  BmpLayout layout;
+  layout.width = width;
+  layout.height = height;
+  return testing::MakeBmp24(layout, colour);
 }
 
 uint8_t Grey(int value) {

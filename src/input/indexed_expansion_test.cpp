@@ -7,7 +7,7 @@
 namespace kpx {
 namespace {
 
-using testing::BmpSpec;
+using testing::BmpLayout;
 using testing::Bytes;
 using testing::PixelAt;
 using testing::ReadRest;
@@ -16,16 +16,16 @@ using testing::StageFixture;
 constexpr Rgb kWhite{255, 255, 255};
 constexpr Rgb kBlack{0, 0, 0};
 
-BmpSpec Indexed(int width, int height, int bits) {
-  BmpSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.bitsPerPixel = bits;
+BmpLayout Indexed(int width, int height, int bits) {
+  BmpLayout layout;
+  layout.width = width;
+  layout.height = height;
+  layout.bitsPerPixel = bits;
   for (int i = 0; i < (1 << bits); ++i) {
-    spec.colourTable.push_back(
+    layout.colourTable.push_back(
         Rgb{static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 7)});
   }
-  return spec;
+  return layout;
 }
 
 Rgb Entry(int i) {
@@ -58,10 +58,10 @@ TEST(IndexedExpansionTest, FourBitOddWidthRows) {
 
 TEST(IndexedExpansionTest, EightBitTableIsAlwaysTheFull256Entries) {
   StageFixture f;
-  BmpSpec spec = Indexed(3, 1, 8);
-  spec.colorsUsed = 16;
+  BmpLayout layout = Indexed(3, 1, 8);
+  layout.colorsUsed = 16;
   auto copy = ExpandIndexedBitmap(
-      f.context, f.OpenInput(testing::MakeIndexedBmp(spec, [](int x, int) { return 200 + x; })));
+      f.context, f.OpenInput(testing::MakeIndexedBmp(layout, [](int x, int) { return 200 + x; })));
   ASSERT_TRUE(copy);
   const Bytes pixels = ReadRest(*copy);
   for (int x = 0; x < 3; ++x) EXPECT_EQ(PixelAt(pixels, 3, 1, x, 0), Entry(200 + x));
@@ -105,12 +105,12 @@ TEST(IndexedExpansionTest, SizeTable) {
 TEST(IndexedExpansionTest, Mono560RowsAreWrittenTwice) {
   StageFixture f;
   f.context.monochromePipeline = true;
-  BmpSpec spec = Indexed(560, 192, 1);
+  BmpLayout layout = Indexed(560, 192, 1);
   // White at index 0 does not change what a set bit means.
-  spec.colourTable = {kWhite, kBlack};
+  layout.colourTable = {kWhite, kBlack};
   auto copy = ExpandIndexedBitmap(
       f.context, f.OpenInput(testing::MakeIndexedBmp(
-                     spec, [](int x, int y) { return (x == y || x == 559) ? 1 : 0; })));
+                     layout, [](int x, int y) { return (x == y || x == 559) ? 1 : 0; })));
   ASSERT_TRUE(copy);
   EXPECT_EQ(f.header.width, 560);
   EXPECT_EQ(f.header.height, 384);

@@ -9,7 +9,7 @@
 namespace kpx {
 namespace {
 
-using testing::BmpSpec;
+using testing::BmpLayout;
 using testing::Bytes;
 
 struct MaskFixture {
@@ -38,13 +38,13 @@ Rgb PaletteColour(int i) {
 
 Bytes Mask(int width, int height, int bits, const std::vector<Rgb>& table,
            const testing::IndexAt& index) {
-  BmpSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.bitsPerPixel = bits;
-  spec.colourTable = table;
-  return bits == 24 ? testing::MakeBmp24(spec, [](int, int) { return Rgb{}; })
-                    : testing::MakeIndexedBmp(spec, index);
+  BmpLayout layout;
+  layout.width = width;
+  layout.height = height;
+  layout.bitsPerPixel = bits;
+  layout.colourTable = table;
+  return bits == 24 ? testing::MakeBmp24(layout, [](int, int) { return Rgb{}; })
+                    : testing::MakeIndexedBmp(layout, index);
 }
 
 const auto kZero = [](int, int) { return 0; };
@@ -159,14 +159,14 @@ TEST(MaskFileTest, RowsAreReadBottomUpFromThePixelOffset) {
   std::vector<Rgb> table(256, Rgb{128, 128, 128});
   table[1] = Rgb{255, 255, 255};
   table[2] = Rgb{0, 0, 0};
-  BmpSpec spec;
-  spec.width = 560;
-  spec.height = 192;
-  spec.bitsPerPixel = 8;
-  spec.colourTable = table;
-  spec.gapBeforePixels = 10;
+  BmpLayout layout;
+  layout.width = 560;
+  layout.height = 192;
+  layout.bitsPerPixel = 8;
+  layout.colourTable = table;
+  layout.gapBeforePixels = 10;
   // Row 0 (stored last) white at column 3, row 191 black at column 559.
-  f.files.SetFile("m.bmp", testing::MakeIndexedBmp(spec, [](int x, int y) {
+  f.files.SetFile("m.bmp", testing::MakeIndexedBmp(layout, [](int x, int y) {
                     return (y == 0 && x == 3) ? 1 : (y == 191 && x == 559) ? 2 : 0;
                   }));
   EXPECT_EQ(ReadMaskRow(f.mask, f.settings, 0), -1);  // nothing loaded yet

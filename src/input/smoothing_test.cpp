@@ -7,7 +7,7 @@
 namespace kpx {
 namespace {
 
-using testing::BmpSpec;
+using testing::BmpLayout;
 using testing::Bytes;
 using testing::ReadRest;
 using testing::StageFixture;
@@ -39,10 +39,10 @@ std::vector<int> Reds(const Bytes& row, int width) {
 
 // Black, 8 x 4, with one white pixel in the second stored row at x = 1.
 Bytes OneWhitePixel() {
-  BmpSpec spec;
-  spec.width = 8;
-  spec.height = 4;
-  return testing::MakeBmp24(spec, [](int x, int y) {
+  BmpLayout layout;
+  layout.width = 8;
+  layout.height = 4;
+  return testing::MakeBmp24(layout, [](int x, int y) {
     return x == 1 && y == 2 ? Rgb{255, 255, 255} : Rgb{};
   });
 }
@@ -77,11 +77,11 @@ TEST(SmoothingTest, StrengthFourReferencesTheSmoothedRow) {
 
 TEST(SmoothingTest, FilterRunsOverFillerBytes) {
   // 7 pixels: 21 bytes and 3 filler bytes, each taking 2 x left / 8 up.
-  BmpSpec spec;
-  spec.width = 7;
-  spec.height = 2;
+  BmpLayout layout;
+  layout.width = 7;
+  layout.height = 2;
   StageFixture f;
-  const auto rows = Smoothed(f, testing::MakeBmp24(spec, [](int x, int y) {
+  const auto rows = Smoothed(f, testing::MakeBmp24(layout, [](int x, int y) {
                                return x == 1 && y == 0 ? Rgb{255, 255, 255} : Rgb{};
                              }));
   ASSERT_EQ(rows.size(), 2u);

@@ -17,22 +17,22 @@ size_t RowBytes(int width, int bits) {
   return (used + 3) / 4 * 4;
 }
 
-Bytes Header(const BmpSpec& spec, size_t tableEntries, size_t imageSize) {
-  const size_t offset = 54 + tableEntries * 4 + spec.gapBeforePixels;
+Bytes Header(const BmpLayout& layout, size_t tableEntries, size_t imageSize) {
+  const size_t offset = 54 + tableEntries * 4 + layout.gapBeforePixels;
   Bytes b(offset, 0);
-  for (size_t i = 0; i < 2 && i < spec.signature.size(); ++i) b[i] = spec.signature[i];
+  for (size_t i = 0; i < 2 && i < layout.signature.size(); ++i) b[i] = layout.signature[i];
   PutLe32(b, 2, static_cast<uint32_t>(offset + imageSize));
   PutLe32(b, 10, static_cast<uint32_t>(offset));
   PutLe32(b, 14, 40);
-  PutLe32(b, 18, static_cast<uint32_t>(spec.width));
-  PutLe32(b, 22, static_cast<uint32_t>(spec.height));
-  PutLe16(b, 26, static_cast<uint32_t>(spec.planes));
-  PutLe16(b, 28, static_cast<uint32_t>(spec.bitsPerPixel));
-  PutLe32(b, 30, static_cast<uint32_t>(spec.compression));
+  PutLe32(b, 18, static_cast<uint32_t>(layout.width));
+  PutLe32(b, 22, static_cast<uint32_t>(layout.height));
+  PutLe16(b, 26, static_cast<uint32_t>(layout.planes));
+  PutLe16(b, 28, static_cast<uint32_t>(layout.bitsPerPixel));
+  PutLe32(b, 30, static_cast<uint32_t>(layout.compression));
   PutLe32(b, 34, static_cast<uint32_t>(imageSize));
-  PutLe32(b, 46, static_cast<uint32_t>(spec.colorsUsed));
+  PutLe32(b, 46, static_cast<uint32_t>(layout.colorsUsed));
   for (size_t i = 0; i < tableEntries; ++i) {
-    const Rgb c = i < spec.colourTable.size() ? spec.colourTable[i] : Rgb{};
+    const Rgb c = i < layout.colourTable.size() ? layout.colourTable[i] : Rgb{};
     b[54 + 4 * i] = c.blue;
     b[54 + 4 * i + 1] = c.green;
     b[54 + 4 * i + 2] = c.red;
@@ -42,14 +42,14 @@ Bytes Header(const BmpSpec& spec, size_t tableEntries, size_t imageSize) {
 
 }  // namespace
 
-Bytes MakeBmp24(const BmpSpec& spec, const ColourAt& colour) {
-  const size_t row = RowBytes(spec.width, spec.bitsPerPixel);
-  Bytes b = Header(spec, 0, row * spec.height);
-  for (int stored = 0; stored < spec.height; ++stored) {
-    const int y = spec.height - 1 - stored;
+Bytes MakeBmp24(const BmpLayout& layout, const ColourAt& colour) {
+  const size_t row = RowBytes(layout.width, layout.bitsPerPixel);
+  Bytes b = Header(layout, 0, row * layout.height);
+  for (int stored = 0; stored < layout.height; ++stored) {
+    const int y = layout.height - 1 - stored;
     Bytes line(row, 0);
-    if (spec.bitsPerPixel == 24) {
-      for (int x = 0; x < spec.width; ++x) {
+    if (layout.bitsPerPixel == 24) {
+      for (int x = 0; x < layout.width; ++x) {
         const Rgb c = colour(x, y);
         line[3 * x] = c.blue;
         line[3 * x + 1] = c.green;
@@ -61,16 +61,16 @@ Bytes MakeBmp24(const BmpSpec& spec, const ColourAt& colour) {
   return b;
 }
 
-Bytes MakeIndexedBmp(const BmpSpec& spec, const IndexAt& index) {
-  const size_t entries = size_t{1} << spec.bitsPerPixel;
-  const size_t row = RowBytes(spec.width, spec.bitsPerPixel);
-  Bytes b = Header(spec, entries, row * spec.height);
-  for (int stored = 0; stored < spec.height; ++stored) {
-    const int y = spec.height - 1 - stored;
+Bytes MakeIndexedBmp(const BmpLayout& layout, const IndexAt& index) {
+  const size_t entries = size_t{1} << layout.bitsPerPixel;
+  const size_t row = RowBytes(layout.width, layout.bitsPerPixel);
+  Bytes b = Header(layout, entries, row * layout.height);
+  for (int stored = 0; stored < layout.height; ++stored) {
+    const int y = layout.height - 1 - stored;
     Bytes line(row, 0);
-    for (int x = 0; x < spec.width; ++x) {
+    for (int x = 0; x < layout.width; ++x) {
       const int v = index(x, y);
-      switch (spec.bitsPerPixel) {
+      switch (layout.bitsPerPixel) {
         case 8:
           line[x] = static_cast<uint8_t>(v);
           break;
@@ -88,10 +88,10 @@ Bytes MakeIndexedBmp(const BmpSpec& spec, const IndexAt& index) {
 }
 
 Bytes MakeFlatBmp24(int width, int height, Rgb colour) {
-  BmpSpec spec;
-  spec.width = width;
-  spec.height = height;
-  return MakeBmp24(spec, [&](int, int) { return colour; });
+  BmpLayout layout;
+  layout.width = width;
+  layout.height = height;
+  return MakeBmp24(layout, [&](int, int) { return colour; });
 }
 
 uint32_t ReadLe32(const Bytes& bytes, size_t offset) {

@@ -13,7 +13,7 @@ namespace kpx::testing {
 
 using Bytes = std::vector<uint8_t>;
 
-struct BmpSpec {
+struct BmpLayout {
   int width = 0;
   int height = 0;
   int bitsPerPixel = 24;  // 1, 4, 8, 16, 24 or 32
@@ -34,9 +34,9 @@ using ColourAt = std::function<Rgb(int x, int y)>;  // y = 0 is the top row
 using IndexAt = std::function<int(int x, int y)>;
 
 // A 24-bit (or 16/32-bit, written as raw zero-filled rows) bitmap.
-Bytes MakeBmp24(const BmpSpec& spec, const ColourAt& colour);
+Bytes MakeBmp24(const BmpLayout& layout, const ColourAt& colour);
 // A 1-, 4- or 8-bit bitmap with the given indexes.
-Bytes MakeIndexedBmp(const BmpSpec& spec, const IndexAt& index);
+Bytes MakeIndexedBmp(const BmpLayout& layout, const IndexAt& index);
 // A flat 24-bit picture.
 Bytes MakeFlatBmp24(int width, int height, Rgb colour);
 
