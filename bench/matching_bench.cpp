@@ -14,8 +14,8 @@ namespace {
 kpx::PaletteState Palettes(const kpx::RunSettings& settings) {
   kpx::PaletteState palettes;
   kpx::DiscardOutput out;
-  kpx::SelectPalettes(palettes, settings.conversionPalette, settings.previewPalette, true,
-                      settings, out);
+  kpx::SelectPalettes(palettes, settings.conversionPalette, settings.previewPalette, true, settings,
+                      out);
   kpx::BuildMatchTables(palettes, settings);
   return palettes;
 }
@@ -50,12 +50,14 @@ void BM_MatchColourAtExactHit(benchmark::State& state) {
   int i = 0;
   for (auto _ : state) {
     const kpx::Rgb& p = palettes.work[i++ & 15];
-    benchmark::DoNotOptimize(kpx::MatchColourAt(palettes, mode, kpx::PaletteGroup::kNone, p.red,
-                                                p.green, p.blue, i, 0));
+    benchmark::DoNotOptimize(
+        kpx::MatchColourAt(palettes, mode, kpx::PaletteGroup::kNone, p.red, p.green, p.blue, i, 0));
   }
 }
 
-void BM_MatchColourAtDistance(benchmark::State& state) { MatchAt(state, kpx::RunSettings{}); }
+void BM_MatchColourAtDistance(benchmark::State& state) {
+  MatchAt(state, kpx::RunSettings{});
+}
 
 void BM_MatchColourAtCrossHatch(benchmark::State& state) {
   kpx::RunSettings settings;

@@ -205,10 +205,9 @@ struct PixelErrors {
 // One tap of the pixel step at column x: the error shares of the three
 // channels, limited to 0-255 when `clamp` is set. Every tap of a pixel adds
 // to entries of its own, so the order of the taps does not matter.
-template <bool kCheckLeft>
 inline void ApplyTap(const TapPlan& tap, bool clamp, int x, const PixelErrors& e) {
   const int column = x + tap.offset;
-  if (kCheckLeft && column < 0) return;
+  if (column < 0) return;
   ClampAdd(clamp, tap.rows[kRedChannel][column], tap.share[e.red + 255]);
   ClampAdd(clamp, tap.rows[kGreenChannel][column], tap.share[e.green + 255]);
   ClampAdd(clamp, tap.rows[kBlueChannel][column], tap.share[e.blue + 255]);
@@ -222,7 +221,7 @@ template <bool kLowerClamp>
 inline int32_t PixelStep(const RowWork& work, int x, PaletteGroup group, int tapCount) {
   const PixelErrors e = MatchPixel(work, x, group);
   for (int t = 0; t < tapCount; ++t) {
-    ApplyTap<true>(work.taps[t], kLowerClamp || t < work.currentRowTaps, x, e);
+    ApplyTap(work.taps[t], kLowerClamp || t < work.currentRowTaps, x, e);
   }
   return std::abs(e.red) + std::abs(e.green) + std::abs(e.blue);
 }
@@ -234,37 +233,20 @@ constexpr int BuiltinTapCount(int kind) {
   return count;
 }
 
-// Tap kT of built-in kind kKind, everything about it known when compiling:
-// its row, its column offset (negated on mirrored rows of the kinds that
-// mirror), its clamp rule, and whether it can reach left of column 0. The
-// entries are addressed from the working rows themselves, so the row and
-// column arithmetic folds into the address.
-template <int kKind, bool kMirrored, bool kLowerClamp, bool kCheckLeft, size_t kT>
-[[gnu::always_inline]] inline void ApplyBuiltinTap(DitherRows& rows, const PreparedKernel& kernel,
-                                                   int x, const PixelErrors& e) {
-  constexpr BuiltinTap kTap = kBuiltinKernels[kKind - 1].taps[kT];
-  constexpr int kOffset =
-      kMirrored && kBuiltinKernels[kKind - 1].mirrors ? -kTap.offset : kTap.offset;
-  constexpr bool kClamp = kLowerClamp || kTap.level == kCurrentRow;
-  const int column = x + kOffset;
-  if constexpr (kCheckLeft && kOffset < 0) {
-    if (column < 0) return;
-  }
-  const auto& share = kernel.shares[kT];
-  ClampAdd(kClamp, rows.rows[kRedChannel][kTap.level][column], share[e.red + 255]);
-  ClampAdd(kClamp, rows.rows[kGreenChannel][kTap.level][column], share[e.green + 255]);
-  ClampAdd(kClamp, rows.rows[kBlueChannel][kTap.level][column], share[e.blue + 255]);
-}
-
-template <int kKind, bool kMirrored, bool kLowerClamp, bool kCheckLeft, size_t... kT>
-[[gnu::always_inline]] inline void ApplyBuiltinTaps(DitherRows& rows, const PreparedKernel& kernel,
-                                                    int x, const PixelErrors& e,
-                                                    std::index_sequence<kT...>) {
-  (ApplyBuiltinTap<kKind, kMirrored, kLowerClamp, kCheckLeft, kT>(rows, kernel, x, e), ...);
-}
-
 inline int32_t Clamp255(int32_t value) {
   return value < 0 ? 0 : (value > 255 ? 255 : value);
+}
+
+// Whether built-in kind `kind` has a current-row tap at column offset
+// `offset` (with its offsets negated when `flip` is set).
+constexpr bool HasCurrentRowTap(int kind, bool flip, int offset) {
+  for (const BuiltinTap& tap : kBuiltinKernels[kind - 1].taps) {
+    if (tap.weight != 0 && tap.level == kCurrentRow &&
+        (flip ? -tap.offset : tap.offset) == offset) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // The pixel step over a whole row with built-in kind kKind, everything about
@@ -285,12 +267,13 @@ void BuiltinPass(const RowWork& row, DitherRows& rows, const PreparedKernel& ker
   if (width <= 0) return;
   constexpr const BuiltinKernel& kKernel = kBuiltinKernels[kKind - 1];
   constexpr bool kFlip = kMirrored && kKernel.mirrors;
+  constexpr bool kTwoAhead = HasCurrentRowTap(kKind, kFlip, 2);
   auto& r = rows.rows;
   int32_t at[3];     // the pixel's own entries
-  int32_t ahead[3];  // the entries one column ahead
+  int32_t ahead[3];  // the entries one column ahead, when the kind reaches two ahead
   for (int c = 0; c < 3; ++c) {
     at[c] = r[c][kCurrentRow][0];
-    ahead[c] = r[c][kCurrentRow][1];
+    ahead[c] = kTwoAhead ? r[c][kCurrentRow][1] : 0;
   }
   for (int x = 0; x < width; ++x) {
     const uint8_t red = ToByte(at[kRedChannel]);
@@ -304,8 +287,12 @@ void BuiltinPass(const RowWork& row, DitherRows& rows, const PreparedKernel& ker
     r[kGreenChannel][kCurrentRow][x] = chosen.green;
     r[kBlueChannel][kCurrentRow][x] = chosen.blue;
     const int32_t e[3] = {red - chosen.red, green - chosen.green, blue - chosen.blue};
-    int32_t far[3];  // the entries two columns ahead
-    for (int c = 0; c < 3; ++c) far[c] = r[c][kCurrentRow][x + 2];
+    int32_t next[3];  // column x + 1, the next pixel
+    int32_t far[3];   // column x + 2
+    for (int c = 0; c < 3; ++c) {
+      next[c] = kTwoAhead ? ahead[c] : r[c][kCurrentRow][x + 1];
+      far[c] = kTwoAhead ? r[c][kCurrentRow][x + 2] : 0;
+    }
 
     const auto tap = [&](auto index) {
       constexpr size_t kT = decltype(index)::value;
@@ -314,7 +301,7 @@ void BuiltinPass(const RowWork& row, DitherRows& rows, const PreparedKernel& ker
       constexpr bool kClamp = kLowerClamp || kLevel == kCurrentRow;
       const int32_t* share = kernel.shares[kT].data() + 255;
       if constexpr (kLevel == kCurrentRow && kOffset == 1) {
-        for (int c = 0; c < 3; ++c) ahead[c] = Clamp255(ahead[c] + share[e[c]]);
+        for (int c = 0; c < 3; ++c) next[c] = Clamp255(next[c] + share[e[c]]);
       } else if constexpr (kLevel == kCurrentRow && kOffset == 2) {
         for (int c = 0; c < 3; ++c) far[c] = Clamp255(far[c] + share[e[c]]);
       } else if (kOffset >= 0 || x + kOffset >= 0) {
@@ -327,13 +314,13 @@ void BuiltinPass(const RowWork& row, DitherRows& rows, const PreparedKernel& ker
     (std::make_index_sequence<BuiltinTapCount(kKind)>{});
 
     for (int c = 0; c < 3; ++c) {
-      at[c] = ahead[c];
+      at[c] = next[c];
       ahead[c] = far[c];
     }
   }
   for (int c = 0; c < 3; ++c) {
     r[c][kCurrentRow][width] = at[c];
-    r[c][kCurrentRow][width + 1] = ahead[c];
+    if (kTwoAhead) r[c][kCurrentRow][width + 1] = ahead[c];
   }
 }
 
@@ -510,7 +497,13 @@ void DitherRow(DitherContext& context, int y, int width) {
   }
 
   // Final pass: every pixel's colour anew from its working values, then
-  // the whole row plotted at once.
+  // the whole row plotted at once. When every current-row tap of the row's
+  // last pass adds to the right, no pixel changes after its step has stored
+  // the chosen colour, so each still holds it.
+  bool chosenHeld = true;
+  for (int t = 0; t < kernel.currentRowTaps; ++t) {
+    if (taps[t].offset <= 0) chosenHeld = false;
+  }
   const int32_t* red = work.current[kRedChannel];
   const int32_t* green = work.current[kGreenChannel];
   const int32_t* blue = work.current[kBlueChannel];
@@ -527,7 +520,7 @@ void DitherRow(DitherContext& context, int y, int width) {
       // nearest colour is known.
       const int chosen = state.chosen[x];
       const Rgb& p = context.palettes.work[chosen];
-      if (red[x] == p.red && green[x] == p.green && blue[x] == p.blue) {
+      if (chosenHeld || (red[x] == p.red && green[x] == p.green && blue[x] == p.blue)) {
         colour = kernel.finalOfChosen[chosen];
       } else {
         colour = NearestColour(context.palettes, PaletteGroup::kNone, ToByte(red[x]),

@@ -40,23 +40,34 @@ void ReadPictureRow(File& input, const BmpHeader& header, int height, uint32_t r
 }
 
 // Adds picture row `top` (or, with `bottom`, the average of the two rows,
-// rounding down) into the current working rows, limited to 0-255.
-void LoadRow(const uint8_t* top, const uint8_t* bottom, int width, DitherRows& rows) {
-  int32_t* red = rows.At(kRedChannel, kCurrentRow).data();
-  int32_t* green = rows.At(kGreenChannel, kCurrentRow).data();
-  int32_t* blue = rows.At(kBlueChannel, kCurrentRow).data();
-  for (int x = 0; x < width; ++x, top += 3) {
-    int b = top[0];
-    int g = top[1];
-    int r = top[2];
-    if (bottom != nullptr) {
-      b = (b + bottom[3 * x]) / 2;
-      g = (g + bottom[3 * x + 1]) / 2;
-      r = (r + bottom[3 * x + 2]) / 2;
+// rounding down) into the current working rows, limited to 0-255. The row
+// is first averaged and split into its three channels in `work`, so that
+// the additions run over plain arrays.
+struct LoadWork {
+  std::array<uint8_t, kMaxRowPixels> channel[3];
+};
+void LoadRow(const uint8_t* top, const uint8_t* bottom, int width, LoadWork& work,
+             DitherRows& rows) {
+  uint8_t* red = work.channel[kRedChannel].data();
+  uint8_t* green = work.channel[kGreenChannel].data();
+  uint8_t* blue = work.channel[kBlueChannel].data();
+  if (bottom != nullptr) {
+    for (int x = 0; x < width; ++x) {
+      blue[x] = static_cast<uint8_t>((top[3 * x] + bottom[3 * x]) / 2);
+      green[x] = static_cast<uint8_t>((top[3 * x + 1] + bottom[3 * x + 1]) / 2);
+      red[x] = static_cast<uint8_t>((top[3 * x + 2] + bottom[3 * x + 2]) / 2);
     }
-    ClampAdd(true, red[x], r);
-    ClampAdd(true, green[x], g);
-    ClampAdd(true, blue[x], b);
+  } else {
+    for (int x = 0; x < width; ++x) {
+      blue[x] = top[3 * x];
+      green[x] = top[3 * x + 1];
+      red[x] = top[3 * x + 2];
+    }
+  }
+  for (int c = 0; c < 3; ++c) {
+    int32_t* entries = rows.At(c, kCurrentRow).data();
+    const uint8_t* values = work.channel[c].data();
+    for (int x = 0; x < width; ++x) ClampAdd(true, entries[x], values[x]);
   }
 }
 
@@ -116,6 +127,7 @@ int ConvertMonochrome(Conversion& run) {
   dither.preview.fill(0);
   std::array<uint8_t, kMaxRowBytes> first{};
   std::array<uint8_t, kMaxRowBytes> second{};
+  LoadWork load;
   const uint32_t rowLength = RowLength24(width);
   DitherContext context = MakeDitherContext(run);
 
@@ -126,7 +138,8 @@ int ConvertMonochrome(Conversion& run) {
       ReadPictureRow(*input, header, height, rowLength, 2 * i, first.data());
       ReadPictureRow(*input, header, height, rowLength, 2 * i + 1, second.data());
     }
-    LoadRow(first.data(), size.verticalFactor == 2 ? second.data() : nullptr, width, dither.rows);
+    LoadRow(first.data(), size.verticalFactor == 2 ? second.data() : nullptr, width, load,
+            dither.rows);
     if (settings.maskFileWanted) ReadMaskRow(run.mask, settings, i);
     DitherRow(context, i, width);
     dither.rows.Shift(kDitherRowEntries);

@@ -39,13 +39,21 @@ void ReduceTo140(const Row& row, int width, ScaledRow& out) {
     }
     return;
   }
+  // The run of output pixel k covers samples run * k ... run * (k + 1) - 1;
+  // sample s repeats pixel s / 7, so the run's sum weighs each pixel it
+  // touches by how many of its seven samples fall inside.
   const unsigned run = static_cast<unsigned>(width) * 7 / kScaledWidth;
   for (int k = 0; k < kScaledWidth; ++k) {
-    for (int c = 0; c < 3; ++c) {
-      unsigned sum = 0;
-      for (unsigned s = run * k; s < run * (k + 1); ++s) sum += row[3 * (s / 7) + c];
-      out[3 * k + c] = static_cast<uint8_t>(sum / run);
+    const unsigned first = run * k;
+    const unsigned end = run * (k + 1);
+    unsigned sums[3] = {0, 0, 0};
+    for (unsigned p = first / 7; 7 * p < end; ++p) {
+      const unsigned from = std::max(first, 7 * p);
+      const unsigned to = std::min(end, 7 * p + 7);
+      const unsigned samples = to - from;
+      for (int c = 0; c < 3; ++c) sums[c] += samples * row[3 * p + c];
     }
+    for (int c = 0; c < 3; ++c) out[3 * k + c] = static_cast<uint8_t>(sums[c] / run);
   }
 }
 
@@ -164,6 +172,24 @@ LoresReduction LoresReductionFor(int width) {
   }
 }
 
+// The horizontal runs of one input row averaged (truncating) and added into
+// `sums`. kRun is the run length, known when compiling so that the
+// divisions become multiplications.
+template <unsigned kRun>
+void AddReducedRow(const Row& row, int width, std::array<unsigned, kLoresWidth * 3>& sums) {
+  for (int k = 0; k < kLoresWidth; ++k) {
+    for (int c = 0; c < 3; ++c) {
+      if (width == 40) {
+        sums[3 * k + c] += row[3 * (k / 2) + c];
+        continue;
+      }
+      unsigned sum = 0;
+      for (unsigned p = kRun * k; p < kRun * (k + 1); ++p) sum += row[3 * p + c];
+      sums[3 * k + c] += sum / kRun;
+    }
+  }
+}
+
 bool ReduceLores(RowReader& reader, int width, int outputRows, WorkFileWriter& output) {
   const LoresReduction reduction = LoresReductionFor(width);
   Row row{};
@@ -173,18 +199,22 @@ bool ReduceLores(RowReader& reader, int width, int outputRows, WorkFileWriter& o
     sums.fill(0);
     for (unsigned r = 0; r < reduction.rows; ++r) {
       reader.Next(row);
-      for (int k = 0; k < kLoresWidth; ++k) {
-        for (int c = 0; c < 3; ++c) {
-          if (width == 40) {
-            sums[3 * k + c] += row[3 * (k / 2) + c];
-            continue;
-          }
-          unsigned sum = 0;
-          for (unsigned p = reduction.run * k; p < reduction.run * (k + 1); ++p) {
-            sum += row[3 * p + c];
-          }
-          sums[3 * k + c] += sum / reduction.run;
-        }
+      switch (reduction.run) {
+        case 1:
+          AddReducedRow<1>(row, width, sums);
+          break;
+        case 2:
+          AddReducedRow<2>(row, width, sums);
+          break;
+        case 4:
+          AddReducedRow<4>(row, width, sums);
+          break;
+        case 7:
+          AddReducedRow<7>(row, width, sums);
+          break;
+        default:
+          AddReducedRow<8>(row, width, sums);
+          break;
       }
     }
     for (size_t i = 0; i < result.size(); ++i) {

@@ -22,12 +22,8 @@ double Distance(const MatchEntry& e, double red, double green, double blue, doub
   return (dr * dr * 0.299 + dg * dg * 0.587 + db * db * 0.114) * 0.75 + dl * dl;
 }
 
-// How far above the best candidate's distance another candidate's must stay
-// over a whole cell to be left out. Distances are at most 1.75 and each is
-// computed within a few units of 1e-16 of its true value, so any margin far
-// above that proves the left-out candidate's computed distance larger than
-// the best one's for every colour of the cell: it can never be the result.
-constexpr double kCellMargin = 1e-9;
+// A candidate whose distance stays more than kCellMargin above the best
+// candidate's over a whole cell can never be the result there.
 
 }  // namespace
 
@@ -130,8 +126,11 @@ uint16_t WorkOutCell(const DistanceTerms& terms, int groupSlot, int key) {
     for (unsigned rest = candidates & ~(1u << best); rest != 0; rest &= rest - 1) {
       const int i = std::countr_zero(rest);
       if (sums.others < kDecidedOthers) {
+        const auto& a = terms.gradient[best][i];
         sums.index[sums.others] = static_cast<uint8_t>(i);
-        sums.atReference[sums.others] = distance[i] - distance[best];
+        sums.plane[sums.others] = {
+            distance[i] - distance[best] - (a[0] * red + a[1] * green + a[2] * blue), a[0], a[1],
+            a[2]};
       }
       ++sums.others;
     }
@@ -142,38 +141,25 @@ uint16_t WorkOutCell(const DistanceTerms& terms, int groupSlot, int key) {
 int SearchCell(const DistanceTerms& terms, int groupSlot, int key, uint16_t candidates, uint8_t red,
                uint8_t green, uint8_t blue) {
   const DistanceTerms::CellSums& sums = terms.sums[groupSlot][key];
-  if (sums.others <= kDecidedOthers) {
-    // D_i - D_c at the pixel, from the reference colour and the gradients,
-    // for every other candidate i (0 for c itself).
-    const double dr = red - ((key >> 8) * 16 + 8);
-    const double dg = green - ((key >> 4 & 15) * 16 + 8);
-    const double db = blue - ((key & 15) * 16 + 8);
-    const auto& gradient = terms.gradient[sums.reference];
-    const auto difference = [&](int j) {
-      const int i = sums.index[j];
-      return sums.atReference[j] + gradient[i][0] * dr + gradient[i][1] * dg + gradient[i][2] * db;
-    };
-    // Which side of the pixel is nearer depends on the pixel, so the choices
-    // are made without branches.
-    if (sums.others == 1) {
-      const double v = difference(0);
-      const int nearer = v < 0 ? sums.index[0] : sums.reference;
-      if (std::abs(v) > kCellMargin) return nearer;
-      return SearchCandidates(terms, candidates, red, green, blue);
-    }
+  if (sums.others > 1 && sums.others <= kDecidedOthers) {
+    // D_i - D_c at the pixel for every other candidate i (0 for c itself).
+    // Which one is nearest depends on the pixel, so the choices are made
+    // without branches.
     int best = sums.reference;
     double least = 0;
     double next = std::numeric_limits<double>::infinity();
     for (int j = 0; j < sums.others; ++j) {
-      const double v = difference(j);
+      const double v = PlaneAt(sums.plane[j], red, green, blue);
       const bool nearer = v < least;
       next = nearer ? least : std::min(v, next);
       best = nearer ? sums.index[j] : best;
       least = nearer ? v : least;
     }
-    // Far nearer than every other candidate: the distances, which lie
-    // within a few units of 1e-16 of these values, order them the same way.
     if (next - least > kCellMargin) return best;
+  } else if (sums.others == 1) {
+    const double v = PlaneAt(sums.plane[0], red, green, blue);
+    const int nearer = v < 0 ? sums.index[0] : sums.reference;
+    if (std::abs(v) > kCellMargin) return nearer;
   }
   return SearchCandidates(terms, candidates, red, green, blue);
 }

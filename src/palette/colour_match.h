@@ -89,6 +89,23 @@ int SearchCandidates(const DistanceTerms& terms, uint16_t candidates, uint8_t re
 // decided by the cell's sums, otherwise by SearchCandidates.
 int SearchCell(const DistanceTerms& terms, int groupSlot, int key, uint16_t candidates, uint8_t red,
                uint8_t green, uint8_t blue);
+
+inline double PlaneAt(const std::array<double, 4>& plane, uint8_t red, uint8_t green,
+                      uint8_t blue) {
+  return plane[0] + plane[1] * red + plane[2] * green + plane[3] * blue;
+}
+
+// SearchCell with its common case, two candidates and so one plane, inline.
+inline int SearchTwoOrMore(const DistanceTerms& terms, int groupSlot, int key, uint16_t candidates,
+                           uint8_t red, uint8_t green, uint8_t blue) {
+  const DistanceTerms::CellSums& sums = terms.sums[groupSlot][key];
+  if (sums.others == 1) {
+    const double v = PlaneAt(sums.plane[0], red, green, blue);
+    const int nearer = v < 0 ? sums.index[0] : sums.reference;
+    if (v > kCellMargin || v < -kCellMargin) return nearer;
+  }
+  return SearchCell(terms, groupSlot, key, candidates, red, green, blue);
+}
 // NearestInTable on table `table` of `palettes` (no terms prepared for it).
 int SearchDirect(const PaletteState& palettes, int table, PaletteGroup group, uint8_t red,
                  uint8_t green, uint8_t blue);
@@ -105,7 +122,7 @@ inline int Search(const PaletteState& palettes, int table, PaletteGroup group, u
   uint16_t candidates = terms->cells[slot][key];
   if (candidates == 0) candidates = WorkOutCell(*terms, slot, key);
   if ((candidates & (candidates - 1)) == 0) return std::countr_zero(candidates);
-  return SearchCell(*terms, slot, key, candidates, red, green, blue);
+  return SearchTwoOrMore(*terms, slot, key, candidates, red, green, blue);
 }
 
 inline int TableFor(const MatchMode& mode, int x, int y) {
@@ -153,8 +170,8 @@ inline int MatchColourIn(const PaletteState& palettes, int table, PaletteGroup g
     const int direct = terms->direct[slot][key];
     if (direct >= 0) return direct;
     if (direct == kSearchCell) {
-      return match_internal::SearchCell(*terms, slot, key, terms->cells[slot][key], red, green,
-                                        blue);
+      return match_internal::SearchTwoOrMore(*terms, slot, key, terms->cells[slot][key], red, green,
+                                             blue);
     }
     return match_internal::MatchInCell(*terms, slot, key, red, green, blue);
   }

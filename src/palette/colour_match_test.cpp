@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <random>
+#include <vector>
 
 #include "core/output_sink.h"
 #include "palette/match_tables.h"
@@ -304,6 +305,90 @@ TEST(MatchColourAt, AgreesWithThePlainRulesOnRandomPixels) {
           ASSERT_EQ(NearestInTable(reference.tables[t], group, r8, g8, b8),
                     Reference::Nearest(reference.tables[t], group, r, g, b));
         }
+      }
+    }
+  }
+}
+
+// The search works on cells of 16 x 16 x 16 colours and decides most
+// pixels without their distances; the first and last colours of every cell
+// and the colours midway between two palette entries (where two candidates
+// are nearly or exactly as near) must still get what the plain rules give.
+// The palette of the last setup holds entries one step apart, and two
+// entries mirrored about a grey, so that many distances tie exactly.
+TEST(MatchColourAt, AgreesWithThePlainRulesAtCellEdgesAndMidpoints) {
+  Palette close{};
+  close[1] = Rgb{100, 100, 100};
+  close[2] = Rgb{100, 100, 101};
+  close[3] = Rgb{101, 100, 100};
+  close[4] = Rgb{60, 120, 180};
+  close[5] = Rgb{180, 120, 60};
+  close[6] = Rgb{200, 40, 40};
+  close[7] = Rgb{40, 200, 40};
+  close[8] = Rgb{40, 40, 200};
+  close[9] = Rgb{128, 128, 128};
+  close[10] = Rgb{128, 128, 129};
+  close[11] = Rgb{250, 250, 250};
+  close[12] = Rgb{255, 255, 255};
+  close[13] = Rgb{16, 16, 16};
+  close[14] = Rgb{15, 15, 15};
+  close[15] = Rgb{255, 0, 255};
+  struct Setup {
+    int palette;  // -1: `close`
+    int crossHatch, pattern, brightness;
+  } setups[] = {{5, 0, 0, 0}, {0, 25, 2, 0}, {13, 25, 1, 3}, {-1, 15, 3, 0}};
+  std::vector<int> edges;
+  for (int v = 0; v < 256; v += 16) {
+    edges.push_back(v);
+    edges.push_back(v + 15);
+  }
+  for (const Setup& setup : setups) {
+    RunSettings s;
+    s.crossHatch = setup.crossHatch;
+    s.crossHatchPattern = setup.pattern;
+    s.matchBrightness = setup.brightness;
+    PaletteState p;
+    CapturedOutput out;
+    SelectPalettes(p, setup.palette < 0 ? 5 : setup.palette, 5, true, s, out);
+    if (setup.palette < 0) {
+      p.work = close;
+      for (int i = 0; i < 16; ++i) {
+        p.exactMatch[i] = Rgb{uint8_t(close[i].red >> 4), uint8_t(close[i].green >> 4),
+                              uint8_t(close[i].blue >> 4)};
+      }
+    }
+    BuildMatchTables(p, s);
+    const BrightnessFactors f = MatchFactors(s);
+    const Reference reference(p, f.dim, f.bright);
+    std::vector<std::array<int, 3>> pixels;
+    for (int r : edges) {
+      for (int g : edges) {
+        for (int b : edges) pixels.push_back({r, g, b});
+      }
+    }
+    for (int i = 0; i < 16; ++i) {
+      for (int j = i + 1; j < 16; ++j) {
+        const Rgb& a = p.work[i];
+        const Rgb& c = p.work[j];
+        for (int d = 0; d < 27; ++d) {
+          pixels.push_back({std::clamp((a.red + c.red) / 2 + d % 3 - 1, 0, 255),
+                            std::clamp((a.green + c.green) / 2 + d / 3 % 3 - 1, 0, 255),
+                            std::clamp((a.blue + c.blue) / 2 + d / 9 - 1, 0, 255)});
+        }
+      }
+    }
+    const MatchMode mode = MatchModeOf(s);
+    for (PaletteGroup group : {PaletteGroup::kNone, PaletteGroup::kOrange, PaletteGroup::kGreen}) {
+      for (const auto& [r, g, b] : pixels) {
+        const uint8_t r8 = uint8_t(r), g8 = uint8_t(g), b8 = uint8_t(b);
+        for (int x = 0; x < 2; ++x) {
+          ASSERT_EQ(MatchColourAt(p, mode, group, r8, g8, b8, x, 0),
+                    reference.Match(mode, group, r, g, b, x, 0))
+              << setup.palette << " " << r << "," << g << "," << b << " at " << x;
+        }
+        ASSERT_EQ(NearestColour(p, group, r8, g8, b8),
+                  Reference::Nearest(reference.tables[0], group, r, g, b))
+            << setup.palette << " " << r << "," << g << "," << b;
       }
     }
   }

@@ -43,6 +43,11 @@ using MatchTable = std::array<MatchEntry, 16>;
 // stage by their upper nibbles (red << 8 | green << 4 | blue).
 constexpr int kMatchCells = 4096;
 constexpr int kDecidedOthers = 4;
+// How far apart two candidates' distances must be to be ordered without
+// computing them: distances are at most 1.75 and each is computed within a
+// few units of 1e-16 of its true value, as are the bounds and planes of a
+// cell, so a gap this wide orders the computed distances the same way.
+constexpr double kCellMargin = 1e-9;
 
 // The per-candidate terms of the colour distance for one matching table T,
 // worked out once per run so that a pixel's search only adds them up: for
@@ -82,16 +87,17 @@ struct DistanceTerms {
   // decides it, kSearchCell when its pixels need the distance search, and
   // kUnknownCell until one of its pixels is first matched.
   mutable std::array<std::array<int8_t, kMatchCells>, 3> direct;
-  // For a cell with several candidates (valid once `cells` says so): D_i -
-  // D_c at the reference colour for the candidate c nearest there and up to
-  // kDecidedOthers others. With the gradients this gives D_i - D_c at any
-  // colour of the cell to within far less than kDecideMargin, which decides
-  // most pixels without their distances.
+  // For a cell with several candidates (valid once `cells` says so): the
+  // candidate c nearest to the cell's reference colour and, for up to
+  // kDecidedOthers others i, D_i - D_c as the plane k + a_red * red +
+  // a_green * green + a_blue * blue. It gives D_i - D_c at any colour of the
+  // cell to within far less than kCellMargin, which decides most pixels
+  // without their distances.
   struct CellSums {
     uint8_t reference;
     uint8_t others;  // how many; more than kDecidedOthers: not kept
     std::array<uint8_t, kDecidedOthers> index;
-    std::array<double, kDecidedOthers> atReference;
+    std::array<std::array<double, 4>, kDecidedOthers> plane;  // k, a_red, a_green, a_blue
   };
   mutable std::array<std::array<CellSums, kMatchCells>, 3> sums;
 };
