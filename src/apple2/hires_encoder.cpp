@@ -4,6 +4,17 @@ namespace kpx {
 
 namespace {
 
+// For each pixel code: 1 for orange and blue, 16 for green and violet, 0
+// for everything else.
+constexpr std::array<uint8_t, 256> kGroupCount = [] {
+  std::array<uint8_t, 256> counts{};
+  counts[kHiresOrange] = 1;
+  counts[kHiresBlue] = 1;
+  counts[kHiresGreen] = 16;
+  counts[kHiresViolet] = 16;
+  return counts;
+}();
+
 bool IsEvenColour(uint8_t code) {
   return code == kHiresBlue || code == kHiresViolet;
 }
@@ -58,13 +69,13 @@ void ChooseHiresGroupBits(const RunSettings& settings, HiresRowWork& work) {
   const char precedence = settings.hiresPrecedence;
   uint8_t v = (precedence == 'G' || precedence == 'V') ? 0x00 : 0x80;
   for (int k = 0; k < kHiresRowBytes; ++k) {
-    int hi = 0;
-    int lo = 0;
-    for (int p = 7 * k; p < 7 * k + 7; ++p) {
-      const uint8_t code = work.codes[p];
-      hi += code == kHiresOrange || code == kHiresBlue;
-      lo += code == kHiresGreen || code == kHiresViolet;
-    }
+    // The codes of the byte's dots counted in one go: bits 0-3 count the
+    // palette-bit-1 colours (orange, blue), bits 4-7 the others (green,
+    // violet); seven dots fit four bits.
+    int counts = 0;
+    for (int p = 7 * k; p < 7 * k + 7; ++p) counts += kGroupCount[work.codes[p]];
+    const int hi = counts & 15;
+    const int lo = counts >> 4;
     if (precedence == 'O') {
       if (hi > 0) {
         v = 0x80;
@@ -92,8 +103,10 @@ void ChooseHiresGroupBits(const RunSettings& settings, HiresRowWork& work) {
 
 void EncodeHiresRow(const ScreenImage& screen, int y, const RunSettings& settings,
                     HiresRowWork& work) {
+  std::array<int8_t, kDhgrColumns> colours;
+  ReadDhgrRow(screen, y, colours.data(), kDhgrColumns);
   for (int x = 0; x < kDhgrColumns; ++x) {
-    const int colour = ReadDhgrPixel(screen, x, y);
+    const int colour = colours[x];
     const uint8_t code = colour >= 0 ? HiresCodeTable[colour & 0x0F] : kHiresBlack;
     work.codes[2 * x] = code;
     work.codes[2 * x + 1] = code;

@@ -241,6 +241,25 @@ void PlotDhgrRow(ScreenImage& screen, int y, const uint8_t* colours, int count) 
   for (int x = 7 * groups; x < count; ++x) PlotDhgrPixel(screen, x, y, colours[x]);
 }
 
+void ReadDhgrRow(const ScreenImage& screen, int y, int8_t* colours, int count) {
+  int x = 0;
+  if (y >= 0 && y < kScreenRows) {
+    const uint8_t* aux = screen.data() + (HiresRowTable[y] - 0x2000);
+    const uint8_t* main = aux + kBankSize;
+    for (; x + 7 <= count && x + 7 <= kDhgrColumns; x += 7) {
+      const int g = x / 7;
+      const uint8_t bytes[4] = {aux[2 * g], main[2 * g], aux[2 * g + 1], main[2 * g + 1]};
+      for (int k = 0; k < 7; ++k) {
+        const PixelParts& parts = PixelPartTable[k];
+        int key = bytes[parts.part[0].byte] & parts.part[0].take;
+        if (parts.count == 2) key |= bytes[parts.part[1].byte] & parts.part[1].take;
+        colours[x + k] = ReadColourTable[k][key];
+      }
+    }
+  }
+  for (; x < count; ++x) colours[x] = static_cast<int8_t>(ReadDhgrPixel(screen, x, y));
+}
+
 void PlotMono560Row(ScreenImage& screen, int y, const uint8_t* dots, int count) {
   if (y < 0 || y >= kScreenRows || count <= 0) return;
   if (count > 560) count = 560;

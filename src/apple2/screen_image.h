@@ -53,6 +53,9 @@ void PlotMono280(ScreenImage& screen, int x, int y, bool on);
 // dots[x] is not 0 (PlotMono560, PlotMono280). Pixels past the row's end are
 // ignored.
 void PlotDhgrRow(ScreenImage& screen, int y, const uint8_t* colours, int count);
+// ReadDhgrPixel of pixels 0 .. count - 1 of row y into colours; -1 for
+// pixels past the row's end or a row off the screen.
+void ReadDhgrRow(const ScreenImage& screen, int y, int8_t* colours, int count);
 void PlotMono560Row(ScreenImage& screen, int y, const uint8_t* dots, int count);
 void PlotMono280Row(ScreenImage& screen, int y, const uint8_t* dots, int count);
 void FillDhgrRow(ScreenImage& screen, int y, int colour);

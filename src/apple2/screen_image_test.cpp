@@ -259,6 +259,23 @@ TEST_F(ScreenImageTest, RowPlotsEqualPlottingPixelByPixel) {
   }
 }
 
+TEST_F(ScreenImageTest, RowReadEqualsReadingPixelByPixel) {
+  uint32_t noise = 99;
+  for (int i = 0; i < kScreenImageSize; ++i) {
+    noise = noise * 1103515245u + 12345u;
+    (*screen)[i] = static_cast<uint8_t>(noise >> 16);
+  }
+  std::vector<int8_t> row(150);
+  for (int y : {0, 100, 191, -1, 192}) {
+    for (int count : {0, 6, 7, 8, 139, 140, 150}) {
+      ReadDhgrRow(*screen, y, row.data(), count);
+      for (int x = 0; x < count; ++x) {
+        ASSERT_EQ(row[x], ReadDhgrPixel(*screen, x, y)) << x << " " << y << " " << count;
+      }
+    }
+  }
+}
+
 TEST(ScreenBuffersTest, ReserveAndRelease) {
   ScreenBuffers buffers;
   ASSERT_TRUE(buffers.Reserve());

@@ -94,7 +94,12 @@ bool IsBuiltin(int kind) {
 // Fills the taps and share tables of the run's kernel.
 void PrepareKernel(const RunSettings& settings, const CustomKernel& custom, int32_t bleedDivisor,
                    PreparedKernel& kernel) {
-  kernel = PreparedKernel{};
+  kernel.taps = {};
+  kernel.mirrored = {};
+  kernel.tapCount = 0;
+  kernel.currentRowTaps = 0;
+  kernel.mirrors = false;
+  kernel.finalOfChosen = {};
   int32_t weights[kMaxKernelTaps] = {};
   int correctionTotal = 0;
   if (IsBuiltin(settings.ditherKind)) {

@@ -96,7 +96,9 @@ struct PreparedKernel {
   int tapCount = 0;
   int currentRowTaps = 0;
   bool mirrors = false;
-  std::array<std::array<int32_t, kErrorRange>, kMaxKernelTaps> shares{};
+  // Only the rows of the kernel's taps are filled (and ever read): a run
+  // starts without touching the rest.
+  std::array<std::array<int32_t, kErrorRange>, kMaxKernelTaps> shares;
   // The nearest colour of each working-palette colour, for the final pass.
   std::array<uint8_t, 16> finalOfChosen{};
 };

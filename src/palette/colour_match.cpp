@@ -22,9 +22,6 @@ double Distance(const MatchEntry& e, double red, double green, double blue, doub
   return (dr * dr * 0.299 + dg * dg * 0.587 + db * db * 0.114) * 0.75 + dl * dl;
 }
 
-// A candidate whose distance stays more than kCellMargin above the best
-// candidate's over a whole cell can never be the result there.
-
 }  // namespace
 
 double Luma(double red, double green, double blue) {
@@ -54,16 +51,17 @@ int NearestInTable(const MatchTable& table, PaletteGroup group, uint8_t red, uin
 namespace match_internal {
 
 uint16_t WorkOutCell(const DistanceTerms& terms, int groupSlot, int key) {
-  // The distances at the cell's reference colour, as the search forms them.
-  // Any candidate of the group serves as the one the others are measured
-  // against; the nearest at the reference colour leaves out the most.
+  // The distances at the cell's reference colour. Any candidate c of the
+  // group serves as the one the others are measured against (the nearest
+  // there leaves out the most); a candidate i whose D_i - D_c stays above
+  // kCellMargin over the whole cell can never be the result there.
   const int red = (key >> 8) * 16 + 8;
   const int green = (key >> 4 & 15) * 16 + 8;
   const int blue = (key & 15) * 16 + 8;
   const double luma = static_cast<double>(red * 299 + green * 587 + blue * 114) / 255000;
-  const double* tr = terms.red[red].data();
-  const double* tg = terms.green[green].data();
-  const double* tb = terms.blue[blue].data();
+  const double* tr = terms.referenceRed[key >> 8].data();
+  const double* tg = terms.referenceGreen[key >> 4 & 15].data();
+  const double* tb = terms.referenceBlue[key & 15].data();
   const uint16_t group = terms.distinct[groupSlot];
   uint16_t candidates;
 #if defined(__SSE2__)
@@ -119,8 +117,8 @@ uint16_t WorkOutCell(const DistanceTerms& terms, int groupSlot, int key) {
   }
 #endif
   terms.cells[groupSlot][key] = candidates;
-  if ((candidates & (candidates - 1)) != 0) {
-    DistanceTerms::CellSums& sums = terms.sums[groupSlot][key];
+  if (groupSlot == 0 && (candidates & (candidates - 1)) != 0) {
+    DistanceTerms::CellSums& sums = terms.sums[key];
     sums.reference = static_cast<uint8_t>(best);
     sums.others = 0;
     for (unsigned rest = candidates & ~(1u << best); rest != 0; rest &= rest - 1) {
@@ -140,7 +138,8 @@ uint16_t WorkOutCell(const DistanceTerms& terms, int groupSlot, int key) {
 
 int SearchCell(const DistanceTerms& terms, int groupSlot, int key, uint16_t candidates, uint8_t red,
                uint8_t green, uint8_t blue) {
-  const DistanceTerms::CellSums& sums = terms.sums[groupSlot][key];
+  if (groupSlot != 0) return SearchCandidates(terms, candidates, red, green, blue);
+  const DistanceTerms::CellSums& sums = terms.sums[key];
   if (sums.others > 1 && sums.others <= kDecidedOthers) {
     // D_i - D_c at the pixel for every other candidate i (0 for c itself).
     // Which one is nearest depends on the pixel, so the choices are made
@@ -166,22 +165,16 @@ int SearchCell(const DistanceTerms& terms, int groupSlot, int key, uint16_t cand
 
 int SearchCandidates(const DistanceTerms& terms, uint16_t candidates, uint8_t red, uint8_t green,
                      uint8_t blue) {
-  // The pixel's luma from the exact integer sum of its weighted channels:
-  // the same double Luma forms.
-  const double luma = static_cast<double>(red * 299 + green * 587 + blue * 114) / 255000;
-  const double* tr = terms.red[red].data();
-  const double* tg = terms.green[green].data();
-  const double* tb = terms.blue[blue].data();
-  const auto distance = [&](int i) {
-    const double dl = terms.luma[i] - luma;
-    return (tr[i] + tg[i] + tb[i]) * 0.75 + dl * dl;
-  };
+  const double r = red;
+  const double g = green;
+  const double b = blue;
+  const double luma = Luma(r, g, b);
   unsigned rest = candidates;
   int best = std::countr_zero(rest);
-  double bestDistance = distance(best);
+  double bestDistance = Distance(terms.table[best], r, g, b, luma);
   for (rest &= rest - 1; rest != 0; rest &= rest - 1) {
     const int i = std::countr_zero(rest);
-    const double d = distance(i);
+    const double d = Distance(terms.table[i], r, g, b, luma);
     if (d < bestDistance) {
       bestDistance = d;
       best = i;

@@ -82,7 +82,8 @@ inline int CellKey(uint8_t red, uint8_t green, uint8_t blue) {
 
 // The candidates of a cell for a group, worked out and remembered on first use.
 uint16_t WorkOutCell(const DistanceTerms& terms, int groupSlot, int key);
-// The nearest of two or more `candidates` by the prepared terms.
+// The nearest of two or more `candidates`, their distances worked out as
+// NearestInTable does.
 int SearchCandidates(const DistanceTerms& terms, uint16_t candidates, uint8_t red, uint8_t green,
                      uint8_t blue);
 // The nearest of the two or more `candidates` of the pixel's cell: mostly
@@ -98,18 +99,19 @@ inline double PlaneAt(const std::array<double, 4>& plane, uint8_t red, uint8_t g
 // SearchCell with its common case, two candidates and so one plane, inline.
 inline int SearchTwoOrMore(const DistanceTerms& terms, int groupSlot, int key, uint16_t candidates,
                            uint8_t red, uint8_t green, uint8_t blue) {
-  const DistanceTerms::CellSums& sums = terms.sums[groupSlot][key];
-  if (sums.others == 1) {
+  const DistanceTerms::CellSums& sums = terms.sums[key];
+  if (groupSlot == 0 && sums.others == 1) {
     const double v = PlaneAt(sums.plane[0], red, green, blue);
     const int nearer = v < 0 ? sums.index[0] : sums.reference;
     if (v > kCellMargin || v < -kCellMargin) return nearer;
   }
   return SearchCell(terms, groupSlot, key, candidates, red, green, blue);
 }
+
 // NearestInTable on table `table` of `palettes` (no terms prepared for it).
 int SearchDirect(const PaletteState& palettes, int table, PaletteGroup group, uint8_t red,
                  uint8_t green, uint8_t blue);
-// MatchColourAt for a pixel whose cell the direct table does not decide.
+// MatchColourIn for a pixel whose cell is not yet worked out.
 int MatchInCell(const DistanceTerms& terms, int groupSlot, int key, uint8_t red, uint8_t green,
                 uint8_t blue);
 

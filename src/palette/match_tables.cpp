@@ -25,39 +25,16 @@ WeightedSquares Squares(double red, double green, double blue, double value) {
   return WeightedSquares{dr * dr * 0.299, dg * dg * 0.587, db * db * 0.114};
 }
 
-bool WholeChannels(const MatchTable& table) {
-  for (const MatchEntry& e : table) {
-    for (double c : {e.red, e.green, e.blue}) {
-      if (!(c >= 0 && c <= 255) || c != static_cast<int>(c)) return false;
-    }
-  }
-  return true;
-}
-
 std::shared_ptr<const DistanceTerms> MakeTerms(const MatchTable& table) {
   auto terms = std::make_shared_for_overwrite<DistanceTerms>();
-  if (WholeChannels(table)) {
-    // With whole-number channels a term depends only on the difference
-    // t - v (-255 to 255), and that difference is exact in a double, so
-    // 511 evaluations per channel give every term.
-    std::array<WeightedSquares, 511> byDifference;
-    for (int d = -255; d <= 255; ++d) byDifference[d + 255] = Squares(d, d, d, 0);
-    for (int v = 0; v < 256; ++v) {
-      for (int i = 0; i < 16; ++i) {
-        const MatchEntry& e = table[i];
-        terms->red[v][i] = byDifference[static_cast<int>(e.red) - v + 255].red;
-        terms->green[v][i] = byDifference[static_cast<int>(e.green) - v + 255].green;
-        terms->blue[v][i] = byDifference[static_cast<int>(e.blue) - v + 255].blue;
-      }
-    }
-  } else {
-    for (int v = 0; v < 256; ++v) {
-      for (int i = 0; i < 16; ++i) {
-        const WeightedSquares w = Squares(table[i].red, table[i].green, table[i].blue, v);
-        terms->red[v][i] = w.red;
-        terms->green[v][i] = w.green;
-        terms->blue[v][i] = w.blue;
-      }
+  terms->table = table;
+  for (int n = 0; n < 16; ++n) {
+    const double value = n * 16 + 8;
+    for (int i = 0; i < 16; ++i) {
+      const WeightedSquares w = Squares(table[i].red, table[i].green, table[i].blue, value);
+      terms->referenceRed[n][i] = w.red;
+      terms->referenceGreen[n][i] = w.green;
+      terms->referenceBlue[n][i] = w.blue;
     }
   }
   for (int i = 0; i < 16; ++i) terms->luma[i] = table[i].luma;

@@ -42,30 +42,35 @@ using MatchTable = std::array<MatchEntry, 16>;
 // Colours are grouped into cells of 16 x 16 x 16, keyed like the exact-match
 // stage by their upper nibbles (red << 8 | green << 4 | blue).
 constexpr int kMatchCells = 4096;
-constexpr int kDecidedOthers = 4;
+// The most other candidates a cell's planes are kept for (CellSums).
+constexpr int kDecidedOthers = 2;
 // How far apart two candidates' distances must be to be ordered without
 // computing them: distances are at most 1.75 and each is computed within a
 // few units of 1e-16 of its true value, as are the bounds and planes of a
 // cell, so a gap this wide orders the computed distances the same way.
 constexpr double kCellMargin = 1e-9;
 
-// The per-candidate terms of the colour distance for one matching table T,
-// worked out once per run so that a pixel's search only adds them up: for
-// every channel value v (0-255) and colour i, ((T[i].channel - v) / 255)^2
-// times the channel's weight, with exactly the operations the distance uses
-// (so every search result is the same as the formula's).
+// What the search of one matching table T works from, prepared once per
+// run.
 //
 // The difference of two candidates' distances, D_i - D_c, is an affine
 // function of the pixel (the squares of the pixel's own channels and luma
 // cancel), so over a cell it stays within known bounds of its value at one
-// colour of the cell. A candidate whose distance stays above another's by a wide
-// margin over the whole cell can never be the nearest there, and the search
-// leaves it out; most cells keep a single candidate, which is then the result
-// without any distance at all.
+// colour of the cell, the cell's reference colour (channels n * 16 + 8). A
+// candidate whose distance stays above another's by a wide margin over the
+// whole cell can never be the nearest there, and the search leaves it out;
+// most cells keep a single candidate, which is then the result without any
+// distance at all, and most others are decided by the planes of CellSums.
+// Only the rare pixel within a hair of a tie has its distances computed, by
+// the formula itself.
 struct DistanceTerms {
-  alignas(64) std::array<std::array<double, 16>, 256> red;
-  alignas(64) std::array<std::array<double, 16>, 256> green;
-  alignas(64) std::array<std::array<double, 16>, 256> blue;
+  MatchTable table;  // the entries searched
+  // For the reference value v = n * 16 + 8 of each channel and colour i,
+  // ((T[i].channel - v) / 255)^2 times the channel's weight, with exactly
+  // the operations the distance uses.
+  alignas(64) std::array<std::array<double, 16>, 16> referenceRed;
+  alignas(64) std::array<std::array<double, 16>, 16> referenceGreen;
+  alignas(64) std::array<std::array<double, 16>, 16> referenceBlue;
   alignas(64) std::array<double, 16> luma;
   // gradient[c][i]: how D_i - D_c changes per unit of red, green and blue.
   std::array<std::array<std::array<double, 3>, 16>, 16> gradient;
@@ -87,19 +92,20 @@ struct DistanceTerms {
   // decides it, kSearchCell when its pixels need the distance search, and
   // kUnknownCell until one of its pixels is first matched.
   mutable std::array<std::array<int8_t, kMatchCells>, 3> direct;
-  // For a cell with several candidates (valid once `cells` says so): the
-  // candidate c nearest to the cell's reference colour and, for up to
-  // kDecidedOthers others i, D_i - D_c as the plane k + a_red * red +
-  // a_green * green + a_blue * blue. It gives D_i - D_c at any colour of the
-  // cell to within far less than kCellMargin, which decides most pixels
-  // without their distances.
+  // For a cell with several candidates under no palette group (valid once
+  // `cells` says so): the candidate c nearest to the cell's reference colour
+  // and, for up to kDecidedOthers others i, D_i - D_c as the plane k + a_red
+  // * red + a_green * green + a_blue * blue. It gives D_i - D_c at any colour
+  // of the cell to within far less than kCellMargin, which decides most
+  // pixels without their distances. (Kept for the common case only, to keep
+  // the memory small.)
   struct CellSums {
     uint8_t reference;
     uint8_t others;  // how many; more than kDecidedOthers: not kept
     std::array<uint8_t, kDecidedOthers> index;
     std::array<std::array<double, 4>, kDecidedOthers> plane;  // k, a_red, a_green, a_blue
   };
-  mutable std::array<std::array<CellSums, kMatchCells>, 3> sums;
+  mutable std::array<CellSums, kMatchCells> sums;
 };
 
 constexpr int8_t kSearchCell = -1;
