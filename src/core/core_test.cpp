@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
 
 #include "core/decimal.h"
 #include "core/memory_file_system.h"
+#include "core/real_file_system.h"
 #include "core/text_lines.h"
 
 namespace kpx {
@@ -11,9 +17,16 @@ TEST(ParseDecimal, ReadsLikeStrtolSaturated) {
   struct Case {
     const char* text;
     int32_t value;
-  } cases[] = {{"12", 12},        {"-7x", -7},         {"+3", 3},          {"", 0},
-               {"abc", 0},        {"99999999999", INT32_MAX}, {"-99999999999", INT32_MIN},
-               {"2147483647", INT32_MAX}, {"-2147483648", INT32_MIN}, {"007", 7}};
+  } cases[] = {{"12", 12},
+               {"-7x", -7},
+               {"+3", 3},
+               {"", 0},
+               {"abc", 0},
+               {"99999999999", INT32_MAX},
+               {"-99999999999", INT32_MIN},
+               {"2147483647", INT32_MAX},
+               {"-2147483648", INT32_MIN},
+               {"007", 7}};
   for (const auto& c : cases) EXPECT_EQ(ParseDecimal(c.text), c.value) << c.text;
 }
 
@@ -56,6 +69,49 @@ TEST(MemoryFileSystem, CapacityCutsWritesShort) {
   const char data[4] = {1, 2, 3, 4};
   EXPECT_EQ(file->Write(data, 4), 4u);
   EXPECT_EQ(file->Write(data, 4), 2u);
+}
+
+// Pictures are read by seeking to each row from the end of the file back;
+// a file opened for binary reading must give the same bytes whatever its
+// size: an empty one, one read whole when opened, and one too big for that
+// (read buffered).
+TEST(RealFileSystem, BinaryReadsSeekAndReadLikeABufferedFile) {
+  std::string directory = (std::filesystem::temp_directory_path() / "kpx_core_XXXXXX").string();
+  ASSERT_NE(mkdtemp(directory.data()), nullptr);
+  RealFileSystem fs;
+  for (size_t size : {size_t{0}, size_t{5000}, size_t{(2 << 20) + 7}}) {
+    const std::string name = directory + "/f" + std::to_string(size);
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + i / 251);
+    {
+      auto out = fs.Open(name, OpenMode::kWriteBinary);
+      ASSERT_NE(out, nullptr);
+      ASSERT_EQ(out->Write(bytes.data(), size), size);
+      ASSERT_TRUE(out->Close());
+    }
+    auto in = fs.Open(name, OpenMode::kReadBinary);
+    ASSERT_NE(in, nullptr);
+    std::vector<uint8_t> piece(1000);
+    for (size_t at = size >= 1000 ? size - 1000 : 0;; at -= 1000) {  // rows from the end back
+      ASSERT_TRUE(in->Seek(at));
+      const size_t n = in->Read(piece.data(), piece.size());
+      ASSERT_EQ(n, std::min<size_t>(1000, size - at)) << size << " at " << at;
+      ASSERT_TRUE(std::equal(piece.begin(), piece.begin() + n, bytes.begin() + at)) << at;
+      if (at < 1000) break;
+    }
+    ASSERT_TRUE(in->Seek(size >= 10 ? size - 10 : 0));
+    EXPECT_EQ(in->Read(piece.data(), piece.size()),
+              std::min<size_t>(size, 10));  // short at the end
+    EXPECT_EQ(in->Read(piece.data(), piece.size()), 0u);
+    EXPECT_TRUE(in->Seek(size + 100));  // past the end: allowed, nothing to read
+    EXPECT_EQ(in->Read(piece.data(), 1), 0u);
+    EXPECT_EQ(in->Write(piece.data(), 1), 0u);
+    EXPECT_TRUE(in->Flush());
+    EXPECT_TRUE(in->Close());
+    EXPECT_FALSE(in->Close());
+    EXPECT_EQ(in->Read(piece.data(), 1), 0u);
+  }
+  std::filesystem::remove_all(directory);
 }
 
 }  // namespace

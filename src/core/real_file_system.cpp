@@ -1,6 +1,13 @@
 #include "core/real_file_system.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <utility>
+#include <vector>
 
 namespace kpx {
 namespace {
@@ -34,6 +41,65 @@ class StdioFile : public File {
   std::FILE* file_;
 };
 
+// A picture file opened for binary reading, read into memory whole when it
+// is opened. The program reads pictures by seeking to each row, from the
+// last row in the file to the first, which on a buffered file costs a seek
+// and a refill of the buffer for every row. Reads, seeks, flushes and closes
+// as the buffered file it stands for would. (A copy rather than a mapping:
+// a file cut short by someone else while it is read must not stop the
+// program.)
+class WholeFile : public File {
+ public:
+  explicit WholeFile(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+
+  size_t Read(void* buffer, size_t size) override {
+    if (!open_ || position_ >= bytes_.size()) return 0;
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(size, bytes_.size() - position_));
+    std::memcpy(buffer, bytes_.data() + position_, n);
+    position_ += n;
+    return n;
+  }
+  size_t Write(const void*, size_t) override { return 0; }
+  bool Seek(uint64_t offset) override {
+    if (!open_ || offset > static_cast<uint64_t>(INT64_MAX)) return false;
+    position_ = offset;
+    return true;
+  }
+  bool Flush() override { return open_; }
+  bool Close() override {
+    if (!open_) return false;
+    open_ = false;
+    return true;
+  }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  uint64_t position_ = 0;
+  bool open_ = true;
+};
+
+// The largest file read whole: more than any picture or mask the program
+// accepts (640 x 480 at 24 bits is 921,654 bytes).
+constexpr int64_t kWholeFileLimit = 2 << 20;
+
+// The open file's bytes, when it is a regular file of 1 to kWholeFileLimit
+// bytes that reads without error; null otherwise (it is then read buffered,
+// from the start).
+std::unique_ptr<File> ReadWhole(std::FILE* file) {
+  struct stat info;
+  if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 ||
+      info.st_size > kWholeFileLimit) {
+    return nullptr;
+  }
+  std::vector<uint8_t> bytes(static_cast<size_t>(info.st_size));
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+  if (std::ferror(file) != 0) {
+    std::rewind(file);  // read buffered from the start instead
+    return nullptr;
+  }
+  return std::make_unique<WholeFile>(std::move(bytes));
+}
+
 const char* ModeText(OpenMode mode) {
   switch (mode) {
     case OpenMode::kReadBinary:
@@ -53,6 +119,12 @@ const char* ModeText(OpenMode mode) {
 std::unique_ptr<File> RealFileSystem::Open(const std::string& name, OpenMode mode) {
   std::FILE* file = std::fopen(name.c_str(), ModeText(mode));
   if (file == nullptr) return nullptr;
+  if (mode == OpenMode::kReadBinary) {
+    if (std::unique_ptr<File> whole = ReadWhole(file)) {
+      std::fclose(file);
+      return whole;
+    }
+  }
   return std::make_unique<StdioFile>(file);
 }
 
@@ -62,6 +134,8 @@ std::unique_ptr<File> RealFileSystem::OpenAnonymous() {
   return std::make_unique<StdioFile>(file);
 }
 
-bool RealFileSystem::Remove(const std::string& name) { return std::remove(name.c_str()) == 0; }
+bool RealFileSystem::Remove(const std::string& name) {
+  return std::remove(name.c_str()) == 0;
+}
 
 }  // namespace kpx
