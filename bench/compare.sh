@@ -83,53 +83,76 @@ ${CC:-cc} -O2 -o floor floor.c
 echo "kpx: $kpx"
 echo "input: samples/scene.bmp ($(wc -c < scene.bmp) bytes); palette: kpx palette 5"
 echo
-hyperfine --style basic --warmup "$warmup" --min-runs "$runs" --export-csv times.csv \
+# No shell between hyperfine and the programs (-N): the kpx runs take about
+# as long as starting a shell. The netpbm pipeline needs one to connect its
+# two processes; "shell" measures that shell alone, and its time is taken
+# off the pipeline's in the ratios below. Before every run the output files
+# are removed, so that no command pays for a file system that writes a
+# file out at once when an existing one is emptied and rewritten.
+hyperfine -N --style basic --warmup "$warmup" --min-runs "$runs" --export-csv times.csv \
+  --prepare "rm -f SCENE.2FC SCENE remapped.ppm remapped.bmp" \
   -n floor-2fc "./floor scene.bmp default.ref SCENE.2FC" \
   -n floor-mono "./floor scene.bmp mono.ref SCENE" \
   -n kpx-default "$kpx scene" \
   -n kpx-D1 "$kpx scene D1" \
   -n kpx-mono "$kpx scene mono" \
-  -n netpbm "$netpbm_in scene.bmp 2>/dev/null | $netpbm_remap -fs -mapfile=palette.ppm 2>/dev/null > remapped.ppm" \
+  -n shell "sh -c :" \
+  -n netpbm "sh -c '$netpbm_in scene.bmp 2>/dev/null | $netpbm_remap -fs -mapfile=palette.ppm 2>/dev/null > remapped.ppm'" \
   -n imagemagick "$magick scene.bmp -dither FloydSteinberg -remap palette.ppm remapped.bmp"
 
-# Medians (seconds) by command name, from the CSV hyperfine wrote.
-median() {
-  awk -F, -v name="$1" 'NR > 1 && $1 == name { print $4 }' times.csv
+# A statistic (seconds) of a command: column 4 of hyperfine's CSV is the
+# median, column 7 the minimum.
+stat() {
+  awk -F, -v name="$1" -v column="$2" 'NR > 1 && $1 == name { print $column }' times.csv
 }
 ratio() {
   awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'
+}
+difference() {
+  awk -v a="$1" -v b="$2" 'BEGIN { printf "%.6f", a - b }'
 }
 check() {  # value, comparison, limit
   awk -v v="$1" -v op="$2" -v limit="$3" \
     'BEGIN { ok = (op == "<=") ? v <= limit : v >= limit; print ok ? "ok" : "NOT MET" }'
 }
 
-floor2fc=$(median floor-2fc)
-floormono=$(median floor-mono)
-netpbm=$(median netpbm)
-magick_t=$(median imagemagick)
-echo
-echo "Medians: floor $(ratio "$floor2fc" 0.001) ms (2FC), $(ratio "$floormono" 0.001) ms (mono);" \
-  "netpbm $(ratio "$netpbm" 0.001) ms; ImageMagick $(ratio "$magick_t" 0.001) ms"
-printf '%-12s %9s %10s %12s %12s %14s\n' run "ms" "x floor" "netpbm/kpx" "magick/kpx" "peak RSS KB"
-for run in default D1 mono; do
-  t=$(median "kpx-$run")
-  floor=$floor2fc
-  args="scene"
-  case $run in
-    D1) args="scene D1" ;;
-    mono) args="scene mono"; floor=$floormono ;;
-  esac
+# Peak resident memory of each kpx run, in kilobytes.
+rss() {
   # shellcheck disable=SC2086  # the options are separate words
-  rss=$("$time_v" -v "$kpx" $args 2>&1 >/dev/null | awk -F: '/Maximum resident/ { gsub(/ /, "", $2); print $2 }')
-  x=$(ratio "$t" "$floor")
-  n=$(ratio "$netpbm" "$t")
-  m=$(ratio "$magick_t" "$t")
-  printf '%-12s %9s %10s %12s %12s %14s\n' "kpx $run" "$(ratio "$t" 0.001)" "$x" "$n" "$m" "$rss"
-  if [ "$run" != mono ]; then
-    echo "    within 1.5 x floor: $(check "$x" "<=" 1.5); >= 6 x faster than netpbm: $(check "$n" ">=" 6);" \
-      ">= 40 x faster than ImageMagick: $(check "$m" ">=" 40); RSS <= 4096 KB: $(check "$rss" "<=" 4096)"
-  else
-    echo "    RSS <= 4096 KB: $(check "$rss" "<=" 4096)"
-  fi
+  "$time_v" -v "$kpx" $1 2>&1 >/dev/null | awk -F: '/Maximum resident/ { gsub(/ /, "", $2); print $2 }'
+}
+rss_default=$(rss scene)
+rss_d1=$(rss "scene D1")
+rss_mono=$(rss "scene mono")
+
+for statistic in median:4 minimum:7; do
+  label=${statistic%%:*}
+  column=${statistic##*:}
+  floor2fc=$(stat floor-2fc "$column")
+  floormono=$(stat floor-mono "$column")
+  netpbm=$(difference "$(stat netpbm "$column")" "$(stat shell "$column")")
+  magick_t=$(stat imagemagick "$column")
+  echo
+  echo "By the $label: floor $(ratio "$floor2fc" 0.001) ms (2FC), $(ratio "$floormono" 0.001) ms (mono);" \
+    "netpbm $(ratio "$netpbm" 0.001) ms (without its shell); ImageMagick $(ratio "$magick_t" 0.001) ms"
+  printf '%-12s %9s %10s %12s %12s %14s\n' run ms "x floor" "netpbm/kpx" "magick/kpx" "peak RSS KB"
+  for run in default D1 mono; do
+    t=$(stat "kpx-$run" "$column")
+    floor=$floor2fc
+    memory=$rss_default
+    case $run in
+      D1) memory=$rss_d1 ;;
+      mono) floor=$floormono; memory=$rss_mono ;;
+    esac
+    x=$(ratio "$t" "$floor")
+    n=$(ratio "$netpbm" "$t")
+    m=$(ratio "$magick_t" "$t")
+    printf '%-12s %9s %10s %12s %12s %14s\n' "kpx $run" "$(ratio "$t" 0.001)" "$x" "$n" "$m" "$memory"
+    if [ "$run" != mono ]; then
+      echo "    within 1.5 x floor: $(check "$x" "<=" 1.5); >= 6 x faster than netpbm: $(check "$n" ">=" 6);" \
+        ">= 40 x faster than ImageMagick: $(check "$m" ">=" 40); RSS <= 4096 KB: $(check "$memory" "<=" 4096)"
+    else
+      echo "    RSS <= 4096 KB: $(check "$memory" "<=" 4096)"
+    fi
+  done
 done
