@@ -127,11 +127,10 @@ constexpr std::array<std::array<uint32_t, 16>, 7> GroupBits = MakeGroupBits();
 // Seven dots into one byte as one-by-one mono plots leave it: a dot that is
 // off clears bit 7, so the old bit 7 stays only when all seven are on.
 uint8_t MonoByte(uint8_t old, const uint8_t* dots) {
-  uint8_t bits = 0;
-  for (int bit = 0; bit < 7; ++bit) {
-    if (dots[bit] != 0) bits = static_cast<uint8_t>(bits | DotSetMask[bit]);
-  }
-  return bits == 0x7F ? static_cast<uint8_t>(old | 0x7F) : bits;
+  // Without a branch per dot: dithered dots are as good as random.
+  unsigned bits = 0;
+  for (int bit = 0; bit < 7; ++bit) bits |= unsigned{dots[bit] != 0} << bit;
+  return bits == 0x7F ? static_cast<uint8_t>(old | 0x7F) : static_cast<uint8_t>(bits);
 }
 
 bool OnScreen(int x, int y, int width) {

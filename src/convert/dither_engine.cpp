@@ -280,12 +280,14 @@ void BuiltinPass(const RowWork& row, DitherRows& rows, const PreparedKernel& ker
     at[c] = r[c][kCurrentRow][0];
     ahead[c] = kTwoAhead ? r[c][kCurrentRow][1] : 0;
   }
+  const DistanceTerms* const terms[2] = {TermsOf(work.palettes, work.tables[0]),
+                                         TermsOf(work.palettes, work.tables[1])};
   for (int x = 0; x < width; ++x) {
     const uint8_t red = ToByte(at[kRedChannel]);
     const uint8_t green = ToByte(at[kGreenChannel]);
     const uint8_t blue = ToByte(at[kBlueChannel]);
-    const int colour =
-        MatchColourIn(work.palettes, work.tables[x & 1], PaletteGroup::kNone, red, green, blue);
+    const int colour = MatchColourWith(work.palettes, terms[x & 1], work.tables[x & 1],
+                                       PaletteGroup::kNone, red, green, blue);
     const Rgb& chosen = work.palettes.work[colour & 15];
     work.chosen[x] = static_cast<uint8_t>(colour & 15);
     r[kRedChannel][kCurrentRow][x] = chosen.red;

@@ -40,29 +40,30 @@ void ReadPictureRow(File& input, const BmpHeader& header, int height, uint32_t r
 }
 
 // Adds picture row `top` (or, with `bottom`, the average of the two rows,
-// rounding down) into the current working rows, limited to 0-255. The row
-// is first averaged and split into its three channels in `work`, so that
-// the additions run over plain arrays.
+// rounding down) into the current working rows, limited to 0-255. The rows
+// are first averaged byte by byte, then split into their three channels, so
+// that every step runs over plain arrays.
 struct LoadWork {
+  std::array<uint8_t, kMaxRowBytes> average;
   std::array<uint8_t, kMaxRowPixels> channel[3];
 };
 void LoadRow(const uint8_t* top, const uint8_t* bottom, int width, LoadWork& work,
              DitherRows& rows) {
+  const uint8_t* pixel = top;
+  if (bottom != nullptr) {
+    uint8_t* average = work.average.data();
+    for (int i = 0; i < 3 * width; ++i) {
+      average[i] = static_cast<uint8_t>((top[i] + bottom[i]) / 2);
+    }
+    pixel = average;
+  }
   uint8_t* red = work.channel[kRedChannel].data();
   uint8_t* green = work.channel[kGreenChannel].data();
   uint8_t* blue = work.channel[kBlueChannel].data();
-  if (bottom != nullptr) {
-    for (int x = 0; x < width; ++x) {
-      blue[x] = static_cast<uint8_t>((top[3 * x] + bottom[3 * x]) / 2);
-      green[x] = static_cast<uint8_t>((top[3 * x + 1] + bottom[3 * x + 1]) / 2);
-      red[x] = static_cast<uint8_t>((top[3 * x + 2] + bottom[3 * x + 2]) / 2);
-    }
-  } else {
-    for (int x = 0; x < width; ++x) {
-      blue[x] = top[3 * x];
-      green[x] = top[3 * x + 1];
-      red[x] = top[3 * x + 2];
-    }
+  for (int x = 0; x < width; ++x) {
+    blue[x] = pixel[3 * x];
+    green[x] = pixel[3 * x + 1];
+    red[x] = pixel[3 * x + 2];
   }
   for (int c = 0; c < 3; ++c) {
     int32_t* entries = rows.At(c, kCurrentRow).data();

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <utility>
-#include <vector>
 
 namespace kpx {
 namespace {
@@ -50,12 +49,13 @@ class StdioFile : public File {
 // program.)
 class WholeFile : public File {
  public:
-  explicit WholeFile(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+  WholeFile(std::unique_ptr<uint8_t[]> bytes, size_t size)
+      : bytes_(std::move(bytes)), size_(size) {}
 
   size_t Read(void* buffer, size_t size) override {
-    if (!open_ || position_ >= bytes_.size()) return 0;
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(size, bytes_.size() - position_));
-    std::memcpy(buffer, bytes_.data() + position_, n);
+    if (!open_ || position_ >= size_) return 0;
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(size, size_ - position_));
+    std::memcpy(buffer, bytes_.get() + position_, n);
     position_ += n;
     return n;
   }
@@ -73,7 +73,8 @@ class WholeFile : public File {
   }
 
  private:
-  std::vector<uint8_t> bytes_;
+  std::unique_ptr<uint8_t[]> bytes_;
+  size_t size_;
   uint64_t position_ = 0;
   bool open_ = true;
 };
@@ -91,13 +92,14 @@ std::unique_ptr<File> ReadWhole(std::FILE* file) {
       info.st_size > kWholeFileLimit) {
     return nullptr;
   }
-  std::vector<uint8_t> bytes(static_cast<size_t>(info.st_size));
-  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+  // Not zeroed first: every byte kept is read from the file.
+  auto bytes = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(info.st_size));
+  const size_t size = std::fread(bytes.get(), 1, static_cast<size_t>(info.st_size), file);
   if (std::ferror(file) != 0) {
     std::rewind(file);  // read buffered from the start instead
     return nullptr;
   }
-  return std::make_unique<WholeFile>(std::move(bytes));
+  return std::make_unique<WholeFile>(std::move(bytes), size);
 }
 
 const char* ModeText(OpenMode mode) {

@@ -72,12 +72,18 @@ inline int MatchColourAt(const PaletteState& palettes, const MatchMode& mode, Pa
 inline int MatchTableAt(const MatchMode& mode, int x, int y);
 inline int MatchColourIn(const PaletteState& palettes, int table, PaletteGroup group, uint8_t red,
                          uint8_t green, uint8_t blue);
+// MatchColourIn with the table's prepared terms (TermsOf) fetched by the
+// caller, once for many pixels.
+inline const DistanceTerms* TermsOf(const PaletteState& palettes, int table);
+inline int MatchColourWith(const PaletteState& palettes, const DistanceTerms* terms, int table,
+                           PaletteGroup group, uint8_t red, uint8_t green, uint8_t blue);
 
 // The per-pixel path is inline: most pixels end at a table look-up.
 namespace match_internal {
 
 inline int CellKey(uint8_t red, uint8_t green, uint8_t blue) {
-  return (red >> 4) << 8 | (green >> 4) << 4 | (blue >> 4);
+  // (red >> 4) << 8 | (green >> 4) << 4 | blue >> 4, in fewer steps.
+  return (int{red} & 0xF0) << 4 | (int{green} & 0xF0) | int{blue} >> 4;
 }
 
 // The candidates of a cell for a group, worked out and remembered on first use.
@@ -163,11 +169,11 @@ inline int MatchColourAt(const PaletteState& palettes, const MatchMode& mode, Pa
   return MatchColourIn(palettes, MatchTableAt(mode, x, y), group, red, green, blue);
 }
 
-inline int MatchColourIn(const PaletteState& palettes, int table, PaletteGroup group, uint8_t red,
-                         uint8_t green, uint8_t blue) {
+inline int MatchColourWith(const PaletteState& palettes, const DistanceTerms* terms, int table,
+                           PaletteGroup group, uint8_t red, uint8_t green, uint8_t blue) {
   const int key = match_internal::CellKey(red, green, blue);
   const int slot = GroupSlot(group);
-  if (const DistanceTerms* terms = palettes.search.terms[table].get(); terms != nullptr) {
+  if (terms != nullptr) {
     // One look-up holds both the exact-match stage and single-candidate cells.
     const int direct = terms->direct[slot][key];
     if (direct >= 0) return direct;
@@ -180,6 +186,15 @@ inline int MatchColourIn(const PaletteState& palettes, int table, PaletteGroup g
   const int exact = palettes.search.exact[slot][key];
   if (exact >= 0) return exact;
   return match_internal::SearchDirect(palettes, table, group, red, green, blue);
+}
+
+inline const DistanceTerms* TermsOf(const PaletteState& palettes, int table) {
+  return palettes.search.terms[table].get();
+}
+
+inline int MatchColourIn(const PaletteState& palettes, int table, PaletteGroup group, uint8_t red,
+                         uint8_t green, uint8_t blue) {
+  return MatchColourWith(palettes, TermsOf(palettes, table), table, group, red, green, blue);
 }
 
 }  // namespace kpx
