@@ -47,7 +47,7 @@ class MemoryFile : public File {
     if (!open_ || state_->Fails(FileOperation::kRead) || !canRead_) return 0;
     if (position_ >= data_->size()) return 0;
     const size_t n = std::min<size_t>(size, data_->size() - position_);
-    std::memcpy(buffer, data_->data() + position_, n);
+    if (n > 0) std::memcpy(buffer, data_->data() + position_, n);
     position_ += n;
     return n;
   }
@@ -156,10 +156,16 @@ void MemoryFileSystem::FailOperation(uint64_t number, std::optional<FileOperatio
   state_->failed = false;
 }
 
-void MemoryFileSystem::SetCapacity(std::optional<size_t> bytes) { state_->capacity = bytes; }
+void MemoryFileSystem::SetCapacity(std::optional<size_t> bytes) {
+  state_->capacity = bytes;
+}
 
-uint64_t MemoryFileSystem::OperationCount() const { return state_->count; }
+uint64_t MemoryFileSystem::OperationCount() const {
+  return state_->count;
+}
 
-bool MemoryFileSystem::FailureHappened() const { return state_->failed; }
+bool MemoryFileSystem::FailureHappened() const {
+  return state_->failed;
+}
 
 }  // namespace kpx

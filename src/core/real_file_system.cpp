@@ -18,11 +18,12 @@ class StdioFile : public File {
     if (file_ != nullptr) std::fclose(file_);
   }
 
+  // Nothing to move is no call at all: the buffer of an empty one may be null.
   size_t Read(void* buffer, size_t size) override {
-    return file_ == nullptr ? 0 : std::fread(buffer, 1, size, file_);
+    return file_ == nullptr || size == 0 ? 0 : std::fread(buffer, 1, size, file_);
   }
   size_t Write(const void* buffer, size_t size) override {
-    return file_ == nullptr ? 0 : std::fwrite(buffer, 1, size, file_);
+    return file_ == nullptr || size == 0 ? 0 : std::fwrite(buffer, 1, size, file_);
   }
   bool Seek(uint64_t offset) override {
     if (file_ == nullptr || offset > static_cast<uint64_t>(INT64_MAX)) return false;
@@ -53,7 +54,7 @@ class WholeFile : public File {
       : bytes_(std::move(bytes)), size_(size) {}
 
   size_t Read(void* buffer, size_t size) override {
-    if (!open_ || position_ >= size_) return 0;
+    if (!open_ || size == 0 || position_ >= size_) return 0;
     const size_t n = static_cast<size_t>(std::min<uint64_t>(size, size_ - position_));
     std::memcpy(buffer, bytes_.get() + position_, n);
     position_ += n;
