@@ -272,21 +272,32 @@ void BuiltinPass(const RowWork& row, DitherRows& rows, const PreparedKernel& ker
   if (width <= 0) return;
   constexpr const BuiltinKernel& kKernel = kBuiltinKernels[kKind - 1];
   constexpr bool kFlip = kMirrored && kKernel.mirrors;
+  constexpr bool kOneAhead = HasCurrentRowTap(kKind, kFlip, 1);
   constexpr bool kTwoAhead = HasCurrentRowTap(kKind, kFlip, 2);
+  static_assert(kOneAhead || !kTwoAhead);
+  // Without limits on the lower rows there is no cross-hatching either, so
+  // every pixel of the row is matched on the same table (DitherPasses sees
+  // to it).
+  constexpr bool kOneTable = !kLowerClamp;
   auto& r = rows.rows;
-  int32_t at[3];     // the pixel's own entries
-  int32_t ahead[3];  // the entries one column ahead, when the kind reaches two ahead
+  // The pixel's own entries, and those one column ahead when the kind
+  // reaches two ahead. A pixel's entry is only ever matched and diffused as
+  // ToByte gives it, so `at` holds it as that byte: entries read from memory
+  // are limited as they are read, sums of the taps ahead as they are made.
+  int32_t at[3];
+  int32_t ahead[3];
   for (int c = 0; c < 3; ++c) {
-    at[c] = r[c][kCurrentRow][0];
+    at[c] = ToByte(r[c][kCurrentRow][0]);
     ahead[c] = kTwoAhead ? r[c][kCurrentRow][1] : 0;
   }
   const DistanceTerms* const terms[2] = {TermsOf(work.palettes, work.tables[0]),
                                          TermsOf(work.palettes, work.tables[1])};
   for (int x = 0; x < width; ++x) {
-    const uint8_t red = ToByte(at[kRedChannel]);
-    const uint8_t green = ToByte(at[kGreenChannel]);
-    const uint8_t blue = ToByte(at[kBlueChannel]);
-    const int colour = MatchColourWith(work.palettes, terms[x & 1], work.tables[x & 1],
+    const uint8_t red = static_cast<uint8_t>(at[kRedChannel]);
+    const uint8_t green = static_cast<uint8_t>(at[kGreenChannel]);
+    const uint8_t blue = static_cast<uint8_t>(at[kBlueChannel]);
+    const int parity = kOneTable ? 0 : x & 1;
+    const int colour = MatchColourWith(work.palettes, terms[parity], work.tables[parity],
                                        PaletteGroup::kNone, red, green, blue);
     const Rgb& chosen = work.palettes.work[colour & 15];
     work.chosen[x] = static_cast<uint8_t>(colour & 15);
@@ -297,7 +308,11 @@ void BuiltinPass(const RowWork& row, DitherRows& rows, const PreparedKernel& ker
     int32_t next[3];  // column x + 1, the next pixel
     int32_t far[3];   // column x + 2
     for (int c = 0; c < 3; ++c) {
-      next[c] = kTwoAhead ? ahead[c] : r[c][kCurrentRow][x + 1];
+      // Without a tap one ahead nothing limits the entry read, so it is
+      // limited here.
+      next[c] = kTwoAhead   ? ahead[c]
+                : kOneAhead ? r[c][kCurrentRow][x + 1]
+                            : ToByte(r[c][kCurrentRow][x + 1]);
       far[c] = kTwoAhead ? r[c][kCurrentRow][x + 2] : 0;
     }
 
@@ -325,8 +340,9 @@ void BuiltinPass(const RowWork& row, DitherRows& rows, const PreparedKernel& ker
       ahead[c] = far[c];
     }
   }
+  // Without taps ahead the entries past the row were only read.
   for (int c = 0; c < 3; ++c) {
-    r[c][kCurrentRow][width] = at[c];
+    if (kOneAhead) r[c][kCurrentRow][width] = at[c];
     if (kTwoAhead) r[c][kCurrentRow][width + 1] = ahead[c];
   }
 }
@@ -406,7 +422,7 @@ void DitherPasses(const RowWork& work, DitherState& state, int kind, bool altHir
   const PreparedKernel& kernel = state.kernel;
   if (altHires) {
     AltHiresRow<kLowerClamp>(work, state.rows, state.alt, width, kernel.tapCount);
-  } else if (IsBuiltin(kind)) {
+  } else if (IsBuiltin(kind) && (kLowerClamp || work.tables[0] == work.tables[1])) {
     if (mirrored) {
       BuiltinRow<true, kLowerClamp>(kind, work, state.rows, kernel, width);
     } else {
