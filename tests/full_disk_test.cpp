@@ -174,25 +174,6 @@ std::vector<std::pair<std::string, size_t>> ReportedFiles(const std::string& tex
   return reported;
 }
 
-Bytes Colourful(int width, int height, int bits = 24) {
-  kpx::testing::BmpLayout layout;
-  layout.width = width;
-  layout.height = height;
-  layout.bitsPerPixel = bits;
-  if (bits == 24) {
-    return kpx::testing::MakeBmp24(layout, [](int x, int y) {
-      return Rgb{static_cast<uint8_t>(x * 7 + y), static_cast<uint8_t>(255 - y),
-                 static_cast<uint8_t>(x * y)};
-    });
-  }
-  for (int i = 0; i < (1 << bits); ++i) {
-    layout.colourTable.push_back(Rgb{static_cast<uint8_t>(i * 3), static_cast<uint8_t>(i * 7),
-                                   static_cast<uint8_t>(255 - i)});
-  }
-  return kpx::testing::MakeIndexedBmp(layout,
-                                      [bits](int x, int y) { return (x + 2 * y) % (1 << bits); });
-}
-
 struct Case {
   const char* label;
   std::vector<std::string> options;
@@ -200,25 +181,31 @@ struct Case {
 };
 
 TEST_F(FullDisk, EveryOutputKindReportsAFullDiskAndLeavesOnlyWholeFiles) {
-  const Files picture = {{"scene.bmp", Colourful(140, 192)}};
-  const Files half = {{"scene.bmp", Colourful(280, 192)}};
+  const Files picture = {{"scene.bmp", kpx::testing::MakeVariedBmp(140, 192)}};
+  const Files half = {{"scene.bmp", kpx::testing::MakeVariedBmp(280, 192)}};
   const Case cases[] = {
       {"default", {}, picture},
       {"A", {"A"}, picture},
       {"H with previews", {"H", "V", "vbmp"}, half},
-      {"mono, double hi-res", {"mono", "V", "vbmp"}, {{"scene.bmp", Colourful(560, 192, 1)}}},
+      {"mono, double hi-res",
+       {"mono", "V", "vbmp"},
+       {{"scene.bmp", kpx::testing::MakeVariedBmp(560, 192, 1)}}},
       {"mono, hi-res", {"mono", "A"}, half},
-      {"L", {"L"}, {{"scene.bmp", Colourful(40, 48)}}},
-      {"L with A", {"L", "A"}, {{"scene.bmp", Colourful(80, 48)}}},
-      {"DL with A", {"DL", "A"}, {{"scene.bmp", Colourful(160, 96)}}},
-      {"TOP", {"TOP", "V"}, {{"scene.bmp", Colourful(80, 40)}}},
-      {"F", {"F", "V"}, {{"scene.bmp", Colourful(100, 60)}}},
-      {"FM", {"FM"}, {{"scene.bmp", Colourful(100, 60)}}},
+      {"L", {"L"}, {{"scene.bmp", kpx::testing::MakeVariedBmp(40, 48)}}},
+      {"L with A", {"L", "A"}, {{"scene.bmp", kpx::testing::MakeVariedBmp(80, 48)}}},
+      {"DL with A", {"DL", "A"}, {{"scene.bmp", kpx::testing::MakeVariedBmp(160, 96)}}},
+      {"TOP", {"TOP", "V"}, {{"scene.bmp", kpx::testing::MakeVariedBmp(80, 40)}}},
+      {"F", {"F", "V"}, {{"scene.bmp", kpx::testing::MakeVariedBmp(100, 60)}}},
+      {"FM", {"FM"}, {{"scene.bmp", kpx::testing::MakeVariedBmp(100, 60)}}},
       {"F with H", {"F", "H"}, picture},
       {"E with debug", {"E", "debug", "vbmp"}, picture},
-      {"8-bit with debug", {"debug"}, {{"scene.bmp", Colourful(140, 192, 8)}}},
-      {"classic size with debug", {"debug", "D1"}, {{"scene.bmp", Colourful(320, 200, 4)}}},
-      {"overlay", {"V"}, {{"scene.bmp", Colourful(140, 192)}, {"scene.txt", {'H', 'I', '\n'}}}},
+      {"8-bit with debug", {"debug"}, {{"scene.bmp", kpx::testing::MakeVariedBmp(140, 192, 8)}}},
+      {"classic size with debug",
+       {"debug", "D1"},
+       {{"scene.bmp", kpx::testing::MakeVariedBmp(320, 200, 4)}}},
+      {"overlay",
+       {"V"},
+       {{"scene.bmp", kpx::testing::MakeVariedBmp(140, 192)}, {"scene.txt", {'H', 'I', '\n'}}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

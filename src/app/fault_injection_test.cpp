@@ -457,32 +457,15 @@ TEST_P(FullMemoryDisk, EveryShortWriteLeavesOnlyWholeFiles) {
   }
 }
 
-Bytes Colourful(int width, int height, int bits = 24) {
-  testing::BmpLayout layout;
-  layout.width = width;
-  layout.height = height;
-  layout.bitsPerPixel = bits;
-  if (bits == 24) {
-    return testing::MakeBmp24(layout, [](int x, int y) {
-      return Rgb{static_cast<uint8_t>(x * 23 + y * 5), static_cast<uint8_t>(200 - y * 11),
-                 static_cast<uint8_t>((x * y * 7) & 255)};
-    });
-  }
-  for (int i = 0; i < (1 << bits); ++i) {
-    layout.colourTable.push_back(Rgb{static_cast<uint8_t>(i * 41), static_cast<uint8_t>(i * 13),
-                                   static_cast<uint8_t>(255 - i * 29)});
-  }
-  return testing::MakeIndexedBmp(layout, [bits](int x, int y) { return (x * 3 + y) % (1 << bits); });
-}
-
 Bytes Text(const std::string& text) {
   return Bytes(text.begin(), text.end());
 }
 
 std::vector<RunCase> Cases() {
-  const Files small = {{"scene.bmp", Colourful(20, 12)}};
-  const Files mono = {{"scene.bmp", Colourful(280, 192)}};
-  const Files withText = {{"scene.bmp", Colourful(20, 12)}, {"scene.txt", Text("HI\n\nTWO\n")}};
+  const Files small = {{"scene.bmp", testing::MakeVariedBmp(20, 12)}};
+  const Files mono = {{"scene.bmp", testing::MakeVariedBmp(280, 192)}};
+  const Files withText = {{"scene.bmp", testing::MakeVariedBmp(20, 12)},
+                          {"scene.txt", Text("HI\n\nTWO\n")}};
   return {
       {"default", {}, small},
       {"A", {"A"}, small},
@@ -490,9 +473,9 @@ std::vector<RunCase> Cases() {
       {"H", {"H", "D1"}, small},
       {"mono", {"mono"}, mono},
       {"mono previews", {"mono", "V", "vbmp"}, mono},
-      {"L", {"L"}, {{"scene.bmp", Colourful(40, 48)}}},
-      {"DL with A", {"DL", "A"}, {{"scene.bmp", Colourful(80, 48)}}},
-      {"TOP", {"TOP"}, {{"scene.bmp", Colourful(80, 40)}}},
+      {"L", {"L"}, {{"scene.bmp", testing::MakeVariedBmp(40, 48)}}},
+      {"DL with A", {"DL", "A"}, {{"scene.bmp", testing::MakeVariedBmp(80, 48)}}},
+      {"TOP", {"TOP"}, {{"scene.bmp", testing::MakeVariedBmp(80, 40)}}},
       {"F", {"F"}, small},
       {"FM", {"FM"}, small},
       {"F with H", {"F", "H"}, small},
@@ -504,13 +487,17 @@ std::vector<RunCase> Cases() {
       // Files of the user's that bear work file names stay untouched.
       {"E",
        {"E4"},
-       {{"scene.bmp", Colourful(20, 12)}, {"scene.dib", Text("mine")}},
+       {{"scene.bmp", testing::MakeVariedBmp(20, 12)}, {"scene.dib", Text("mine")}},
        std::vector<std::string>{}},
-      {"8-bit", {}, {{"scene.bmp", Colourful(20, 12, 8)}, {"scene.rmp", Text("mine")}}},
-      {"8-bit with debug", {"debug"}, {{"scene.bmp", Colourful(20, 12, 8)}}},
+      {"8-bit",
+       {},
+       {{"scene.bmp", testing::MakeVariedBmp(20, 12, 8)}, {"scene.rmp", Text("mine")}}},
+      {"8-bit with debug", {"debug"}, {{"scene.bmp", testing::MakeVariedBmp(20, 12, 8)}}},
       {"classic size",
        {"J"},
-       {{"scene.bmp", Colourful(320, 200, 4)}, {"scene.rmp", Text("a")}, {"scene.smp", Text("b")}}},
+       {{"scene.bmp", testing::MakeVariedBmp(320, 200, 4)},
+        {"scene.rmp", Text("a")},
+        {"scene.smp", Text("b")}}},
   };
 }
 

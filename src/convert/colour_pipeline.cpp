@@ -80,7 +80,7 @@ class ColourRows {
         DitherRow(dither, y, rowPixels);
         rows.Shift(kColourDitherEntries);
       } else {
-        MatchRow(y, count, settings_.halfScale || !onePreviewPixel ? 2 : 1, previewRow.data());
+        MatchRow(y, count, settings_.halfScale || !onePreviewPixel ? 2 : 1, previewRow);
       }
       preview_.WriteRow(previewRow.data());
       position -= rowLength;
@@ -122,7 +122,7 @@ class ColourRows {
 
   // Without dithering: every pixel of row y from the mask or matched, the
   // row plotted at once and painted into the preview row `copies` times.
-  void MatchRow(int y, int count, int copies, uint8_t* out) {
+  void MatchRow(int y, int count, int copies, PreviewRow& out) {
     const MaskState& mask = run_.mask;
     const int masked =
         settings_.maskFileWanted ? std::min(mask.rowLength, static_cast<int>(mask.row.size())) : 0;
@@ -139,15 +139,8 @@ class ColourRows {
       colours_[x] = static_cast<uint8_t>(colour);
     }
     PlotDhgrRow(screen_, y, colours_.data(), count);
-    if (!settings_.preview) return;
-    for (int x = 0; x < count; ++x) {
-      const Rgb& shown = run_.palettes.preview[colours_[x]];
-      for (int copy = 0; copy < copies; ++copy) {
-        *out++ = shown.blue;
-        *out++ = shown.green;
-        *out++ = shown.red;
-      }
-    }
+    if (settings_.preview)
+      PaintPreviewRow(run_.palettes.preview, colours_.data(), count, copies, out);
   }
 
   Conversion& run_;

@@ -15,6 +15,7 @@ using testing::BlackWhitePalette;
 using testing::BmpLayout;
 using testing::Bytes;
 using testing::DistinctPalette;
+using testing::LayoutOf;
 using testing::MakeBmp24;
 using testing::MakeFlatBmp24;
 using testing::MakeIndexedBmp;
@@ -24,19 +25,12 @@ using testing::ReadLe32;
 
 const Palette kColours = DistinctPalette();
 
-BmpLayout Layout(int width, int height, int bitsPerPixel = 24) {
-  BmpLayout layout;
-  layout.width = width;
-  layout.height = height;
-  layout.bitsPerPixel = bitsPerPixel;
-  return layout;
-}
-
 // A 24-bit picture whose pixel (x, y) has the colour of palette entry
 // entry(x, y).
 template <typename Entry>
 Bytes Picture(int width, int height, Entry entry) {
-  return MakeBmp24(Layout(width, height), [&](int x, int y) { return kColours[entry(x, y) & 15]; });
+  return MakeBmp24(LayoutOf(width, height),
+                   [&](int x, int y) { return kColours[entry(x, y) & 15]; });
 }
 
 int Pattern(int x, int y) {
@@ -75,11 +69,11 @@ TEST(ColourPipelineTest, PicksFullOrHalfScaleByWidth) {
 }
 
 TEST(ColourPipelineTest, RefusesWhatItCannotConvert) {
-  BmpLayout compressed = Layout(10, 10);
+  BmpLayout compressed = LayoutOf(10, 10);
   compressed.compression = 1;
-  BmpLayout twoPlanes = Layout(10, 10);
+  BmpLayout twoPlanes = LayoutOf(10, 10);
   twoPlanes.planes = 2;
-  BmpLayout wrongSignature = Layout(10, 10);
+  BmpLayout wrongSignature = LayoutOf(10, 10);
   wrongSignature.signature = "BA";
   const auto flat = [](int, int) { return Rgb{}; };
   const struct {
@@ -90,9 +84,9 @@ TEST(ColourPipelineTest, RefusesWhatItCannotConvert) {
       {"193 high", MakeFlatBmp24(140, 193, {})},
       {"0 wide", MakeFlatBmp24(0, 10, {})},
       {"0 high", MakeFlatBmp24(10, 0, {})},
-      {"32-bit", MakeBmp24(Layout(10, 10, 32), flat)},
-      {"16-bit", MakeBmp24(Layout(10, 10, 16), flat)},
-      {"1-bit", MakeIndexedBmp(Layout(280, 192, 1), [](int, int) { return 0; })},
+      {"32-bit", MakeBmp24(LayoutOf(10, 10, 32), flat)},
+      {"16-bit", MakeBmp24(LayoutOf(10, 10, 16), flat)},
+      {"1-bit", MakeIndexedBmp(LayoutOf(280, 192, 1), [](int, int) { return 0; })},
       {"compressed", MakeBmp24(compressed, flat)},
       {"two planes", MakeBmp24(twoPlanes, flat)},
       {"no BM", MakeBmp24(wrongSignature, flat)},
@@ -227,7 +221,7 @@ TEST(ColourPipelineTest, DitheringCarriesErrorIntoTheNextRow) {
   PipelineRun p(BlackWhitePalette());
   p.settings.ditherKind = 1;
   const int greys[2][3] = {{0, 0, 100}, {0, 110, 100}};
-  p.Picture(MakeBmp24(Layout(3, 2), [&](int x, int y) {
+  p.Picture(MakeBmp24(LayoutOf(3, 2), [&](int x, int y) {
     const auto v = static_cast<uint8_t>(greys[y][x]);
     return Rgb{v, v, v};
   }));
@@ -243,7 +237,7 @@ TEST(ColourPipelineTest, DitheringCarriesErrorIntoTheNextRow) {
 // A 140 x 192 mask whose palette entry 0 is the key colour 5 and entry 1
 // colour 9, painted with entry 1 at (10, 7) only.
 Bytes Mask() {
-  BmpLayout layout = Layout(140, 192, 8);
+  BmpLayout layout = LayoutOf(140, 192, 8);
   layout.colourTable = {kColours[5], kColours[9]};
   return MakeIndexedBmp(layout, [](int x, int y) { return x == 10 && y == 7 ? 1 : 0; });
 }
@@ -273,7 +267,7 @@ TEST(ColourPipelineTest, MaskForcesItsColoursWithAndWithoutDithering) {
 TEST(ColourPipelineTest, TruncatedInputIsRefusedBeforeAnyFileIsMade) {
   Bytes cut = Picture(140, 192, Pattern);
   cut.resize(cut.size() - 10);
-  BmpLayout indexed = Layout(140, 192, 8);
+  BmpLayout indexed = LayoutOf(140, 192, 8);
   indexed.colourTable.assign(kColours.begin(), kColours.end());
   Bytes cutIndexed = MakeIndexedBmp(indexed, Pattern);
   cutIndexed.resize(cutIndexed.size() - 1);
@@ -299,7 +293,7 @@ TEST(ColourPipelineTest, TruncatedInputIsRefusedBeforeAnyFileIsMade) {
 
 TEST(ColourPipelineTest, StagesHandOnTheirPictures) {
   // 256 colours: expanded first.
-  BmpLayout indexed = Layout(140, 192, 8);
+  BmpLayout indexed = LayoutOf(140, 192, 8);
   indexed.colourTable.assign(kColours.begin(), kColours.end());
   PipelineRun expanded;
   expanded.Picture(MakeIndexedBmp(indexed, Pattern));
@@ -352,7 +346,7 @@ TEST(ColourPipelineTest, LoresOutputUsesFortyOrEightyColumns) {
   // A 16-bit picture of a lo-res size is refused.
   PipelineRun p;
   p.settings.outputLores = true;
-  p.Picture(MakeBmp24(Layout(80, 48, 16), [](int, int) { return Rgb{}; }));
+  p.Picture(MakeBmp24(LayoutOf(80, 48, 16), [](int, int) { return Rgb{}; }));
   EXPECT_EQ(ConvertColour(*p.run), -1);
   EXPECT_EQ(p.out.Text(), "pic.bmp is in the wrong format!\n");
 }

@@ -91,15 +91,10 @@ bool IsBuiltin(int kind) {
   return kind >= 1 && kind <= 9;
 }
 
-// Fills the taps and share tables of the run's kernel.
+// Fills the taps and share tables of the run's kernel, once per run: on a
+// kernel as DitherState starts it (no taps yet).
 void PrepareKernel(const RunSettings& settings, const CustomKernel& custom, int32_t bleedDivisor,
                    PreparedKernel& kernel) {
-  kernel.taps = {};
-  kernel.mirrored = {};
-  kernel.tapCount = 0;
-  kernel.currentRowTaps = 0;
-  kernel.mirrors = false;
-  kernel.finalOfChosen = {};
   int32_t weights[kMaxKernelTaps] = {};
   int correctionTotal = 0;
   if (IsBuiltin(settings.ditherKind)) {
@@ -560,15 +555,21 @@ void DitherRow(DitherContext& context, int y, int width) {
     PlotMono560Row(context.screen, y, colours.data(), width);
   }
   if (settings.preview) {
-    uint8_t* out = state.preview.data();
-    const int copies = onePreviewPixel ? 1 : 2;
-    for (int x = 0; x < width; ++x) {
-      const Rgb& shown = context.palettes.preview[colours[x]];
-      for (int copy = copies; copy > 0; --copy) {
-        *out++ = shown.blue;
-        *out++ = shown.green;
-        *out++ = shown.red;
-      }
+    PaintPreviewRow(context.palettes.preview, colours.data(), width, onePreviewPixel ? 1 : 2,
+                    state.preview);
+  }
+}
+
+void PaintPreviewRow(const Palette& preview, const uint8_t* colours, int count, int copies,
+                     PreviewRow& row) {
+  count = std::clamp(count, 0, kPreviewRowBytes / (3 * std::max(copies, 1)));
+  uint8_t* out = row.data();
+  for (int x = 0; x < count; ++x) {
+    const Rgb& shown = preview[colours[x] & 15];
+    for (int copy = 0; copy < copies; ++copy) {
+      *out++ = shown.blue;
+      *out++ = shown.green;
+      *out++ = shown.red;
     }
   }
 }

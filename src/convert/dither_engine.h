@@ -59,6 +59,12 @@ struct DitherRows {
 // One row of a preview bitmap, 3 bytes per pixel: blue, green, red.
 using PreviewRow = std::array<uint8_t, kPreviewRowBytes>;
 
+// Paints the preview colours of `count` screen colours (0-15) into `row`
+// from its start, each `copies` times side by side; what does not fit the
+// row is left out.
+void PaintPreviewRow(const Palette& preview, const uint8_t* colours, int count, int copies,
+                     PreviewRow& row);
+
 // Adds `amount` to one working entry; with `clamp` set the sum is limited to
 // 0-255 before it is stored. Callers pass their clamp flag or'ed with the
 // run's clamp-all setting.

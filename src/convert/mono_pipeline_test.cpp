@@ -14,19 +14,12 @@ namespace {
 using testing::BlackWhitePalette;
 using testing::BmpLayout;
 using testing::Bytes;
+using testing::LayoutOf;
 using testing::MakeBmp24;
 using testing::MakeFlatBmp24;
 using testing::MakeIndexedBmp;
 using testing::PipelineRun;
 using testing::ReadLe32;
-
-BmpLayout Layout(int width, int height, int bitsPerPixel = 24) {
-  BmpLayout layout;
-  layout.width = width;
-  layout.height = height;
-  layout.bitsPerPixel = bitsPerPixel;
-  return layout;
-}
 
 // A monochrome run as the run sequence sets it up: black and white palette,
 // Floyd-Steinberg, "%s.2FM".
@@ -54,23 +47,23 @@ TEST(MonoPipelineTest, SizeDecidesTheOutput) {
     bool hires;
     const char* text;
   } cases[] = {
-      {"1-bit 560 x 192", MakeIndexedBmp(Layout(560, 192, 1), black), 0, false, ""},
+      {"1-bit 560 x 192", MakeIndexedBmp(LayoutOf(560, 192, 1), black), 0, false, ""},
       {"24-bit 560 x 384", MakeFlatBmp24(560, 384, {}), 0, false, ""},
-      {"8-bit 560 x 384", MakeIndexedBmp(Layout(560, 384, 8), black), 0, false, ""},
+      {"8-bit 560 x 384", MakeIndexedBmp(LayoutOf(560, 384, 8), black), 0, false, ""},
       {"24-bit 280 x 192", MakeFlatBmp24(280, 192, {}), 0, true, ""},
-      {"4-bit 280 x 192", MakeIndexedBmp(Layout(280, 192, 4), black), 0, true, ""},
-      {"1-bit 280 x 192", MakeIndexedBmp(Layout(280, 192, 1), black), 0, true, ""},
+      {"4-bit 280 x 192", MakeIndexedBmp(LayoutOf(280, 192, 4), black), 0, true, ""},
+      {"1-bit 280 x 192", MakeIndexedBmp(LayoutOf(280, 192, 1), black), 0, true, ""},
       {"24-bit 560 x 192", MakeFlatBmp24(560, 192, {}), -1, false,
        "Invalid size for Monochrome conversion!\n"},
-      {"1-bit 560 x 384", MakeIndexedBmp(Layout(560, 384, 1), black), -1, false,
+      {"1-bit 560 x 384", MakeIndexedBmp(LayoutOf(560, 384, 1), black), -1, false,
        "Invalid size for Monochrome conversion!\n"},
       {"24-bit 140 x 192", MakeFlatBmp24(140, 192, {}), -1, false,
        "Invalid size for Monochrome conversion!\n"},
       {"24-bit 281 x 192", MakeFlatBmp24(281, 192, {}), -1, false,
        "Invalid size for Monochrome conversion!\n"},
-      {"16-bit 280 x 192", MakeBmp24(Layout(280, 192, 16), flat), -1, true,
+      {"16-bit 280 x 192", MakeBmp24(LayoutOf(280, 192, 16), flat), -1, true,
        "pic.bmp is in the wrong format!\n"},
-      {"32-bit 560 x 384", MakeBmp24(Layout(560, 384, 32), flat), -1, false,
+      {"32-bit 560 x 384", MakeBmp24(LayoutOf(560, 384, 32), flat), -1, false,
        "pic.bmp is in the wrong format!\n"},
   };
   for (const auto& c : cases) {
@@ -118,7 +111,7 @@ TEST(MonoPipelineTest, DoubleHiresRowsAverageTwoPictureRows) {
   p.settings.ditherKind = 10;
   p.settings.preview = true;
   p.run->palettes.preview[15] = Rgb{200, 150, 100};
-  p.Picture(MakeBmp24(Layout(560, 384), [](int x, int y) {
+  p.Picture(MakeBmp24(LayoutOf(560, 384), [](int x, int y) {
     return y % 2 == 0 ? Grey(255) : Grey(x % 2 == 0 ? 1 : 0);
   }));
   ASSERT_EQ(ConvertMonochrome(*p.run), 0);
@@ -145,7 +138,7 @@ TEST(MonoPipelineTest, HiresRowsAreOnePictureRowEach) {
   // Row y of a 280 x 192 picture is white where y is odd.
   MonoRun p;
   p.settings.preview = true;
-  p.Picture(MakeBmp24(Layout(280, 192), [](int, int y) { return Grey(y % 2 == 1 ? 255 : 0); }));
+  p.Picture(MakeBmp24(LayoutOf(280, 192), [](int, int y) { return Grey(y % 2 == 1 ? 255 : 0); }));
   ASSERT_EQ(ConvertMonochrome(*p.run), 0);
   EXPECT_TRUE(p.settings.outputHires);
   EXPECT_EQ(p.Screen()[HiresRowAddress(0) - 0x2000], 0x00);
@@ -158,7 +151,7 @@ TEST(MonoPipelineTest, HiresRowsAreOnePictureRowEach) {
 
 TEST(MonoPipelineTest, MaskForcesOnlyBlackAndWhite) {
   // Mask palette: 0 mid-grey (the picture decides), 1 white, 2 black.
-  BmpLayout layout = Layout(280, 192, 8);
+  BmpLayout layout = LayoutOf(280, 192, 8);
   layout.colourTable = {Grey(128), Grey(255), Grey(0)};
   MonoRun p;
   p.files.SetFile("mask.bmp", MakeIndexedBmp(layout, [](int x, int y) {
@@ -167,7 +160,7 @@ TEST(MonoPipelineTest, MaskForcesOnlyBlackAndWhite) {
   p.settings.maskFileWanted = true;
   p.settings.maskFileName = "mask.bmp";
   // Black picture with a white dot at (1, 0) and (2, 0).
-  p.Picture(MakeBmp24(Layout(280, 192),
+  p.Picture(MakeBmp24(LayoutOf(280, 192),
                       [](int x, int y) { return Grey(y == 0 && (x == 1 || x == 2) ? 255 : 0); }));
   ASSERT_EQ(ConvertMonochrome(*p.run), 0);
   // Dot 0 forced on, dot 1 forced off, dot 2 from the picture.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cmath>
 #include <limits>
 
 #if defined(__SSE2__)
@@ -22,6 +21,28 @@ double Distance(const MatchEntry& e, double red, double green, double blue, doub
   return (dr * dr * 0.299 + dg * dg * 0.587 + db * db * 0.114) * 0.75 + dl * dl;
 }
 
+// The nearest of `candidates` (at least one) in `table`: the lowest index
+// first, a later one only when strictly nearer.
+int NearestAmong(const MatchTable& table, uint16_t candidates, uint8_t red, uint8_t green,
+                 uint8_t blue) {
+  const double r = red;
+  const double g = green;
+  const double b = blue;
+  const double luma = Luma(r, g, b);
+  unsigned rest = candidates;
+  int best = std::countr_zero(rest);
+  double bestDistance = Distance(table[best], r, g, b, luma);
+  for (rest &= rest - 1; rest != 0; rest &= rest - 1) {
+    const int i = std::countr_zero(rest);
+    const double d = Distance(table[i], r, g, b, luma);
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = i;
+    }
+  }
+  return best;
+}
+
 }  // namespace
 
 double Luma(double red, double green, double blue) {
@@ -30,22 +51,7 @@ double Luma(double red, double green, double blue) {
 
 int NearestInTable(const MatchTable& table, PaletteGroup group, uint8_t red, uint8_t green,
                    uint8_t blue) {
-  const double r = red;
-  const double g = green;
-  const double b = blue;
-  const double luma = Luma(r, g, b);
-  const uint16_t candidates = kGroupCandidates[GroupSlot(group)];
-  int best = 0;
-  double bestDistance = Distance(table[0], r, g, b, luma);
-  for (int i = 1; i < 16; ++i) {
-    if ((candidates >> i & 1) == 0) continue;
-    const double d = Distance(table[i], r, g, b, luma);
-    if (d < bestDistance) {
-      bestDistance = d;
-      best = i;
-    }
-  }
-  return best;
+  return NearestAmong(table, kGroupCandidates[GroupSlot(group)], red, green, blue);
 }
 
 namespace match_internal {
@@ -155,32 +161,13 @@ int SearchCell(const DistanceTerms& terms, int groupSlot, int key, uint16_t cand
       least = nearer ? v : least;
     }
     if (next - least > kCellMargin) return best;
-  } else if (sums.others == 1) {
-    const double v = PlaneAt(sums.plane[0], red, green, blue);
-    const int nearer = v < 0 ? sums.index[0] : sums.reference;
-    if (std::abs(v) > kCellMargin) return nearer;
   }
   return SearchCandidates(terms, candidates, red, green, blue);
 }
 
 int SearchCandidates(const DistanceTerms& terms, uint16_t candidates, uint8_t red, uint8_t green,
                      uint8_t blue) {
-  const double r = red;
-  const double g = green;
-  const double b = blue;
-  const double luma = Luma(r, g, b);
-  unsigned rest = candidates;
-  int best = std::countr_zero(rest);
-  double bestDistance = Distance(terms.table[best], r, g, b, luma);
-  for (rest &= rest - 1; rest != 0; rest &= rest - 1) {
-    const int i = std::countr_zero(rest);
-    const double d = Distance(terms.table[i], r, g, b, luma);
-    if (d < bestDistance) {
-      bestDistance = d;
-      best = i;
-    }
-  }
-  return best;
+  return NearestAmong(terms.table, candidates, red, green, blue);
 }
 
 int MatchInCell(const DistanceTerms& terms, int groupSlot, int key, uint8_t red, uint8_t green,
@@ -193,7 +180,7 @@ int MatchInCell(const DistanceTerms& terms, int groupSlot, int key, uint8_t red,
     return only;
   }
   terms.direct[groupSlot][key] = kSearchCell;
-  return SearchCell(terms, groupSlot, key, candidates, red, green, blue);
+  return SearchTwoOrMore(terms, groupSlot, key, candidates, red, green, blue);
 }
 
 int SearchDirect(const PaletteState& p, int table, PaletteGroup group, uint8_t red, uint8_t green,

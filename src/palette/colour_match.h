@@ -92,8 +92,9 @@ uint16_t WorkOutCell(const DistanceTerms& terms, int groupSlot, int key);
 // NearestInTable does.
 int SearchCandidates(const DistanceTerms& terms, uint16_t candidates, uint8_t red, uint8_t green,
                      uint8_t blue);
-// The nearest of the two or more `candidates` of the pixel's cell: mostly
-// decided by the cell's sums, otherwise by SearchCandidates.
+// The nearest of the two or more `candidates` of the pixel's cell when
+// SearchTwoOrMore's single plane has not decided it: by the cell's sums
+// when they hold several planes, otherwise by SearchCandidates.
 int SearchCell(const DistanceTerms& terms, int groupSlot, int key, uint16_t candidates, uint8_t red,
                uint8_t green, uint8_t blue);
 
@@ -102,7 +103,9 @@ inline double PlaneAt(const std::array<double, 4>& plane, uint8_t red, uint8_t g
   return plane[0] + plane[1] * red + plane[2] * green + plane[3] * blue;
 }
 
-// SearchCell with its common case, two candidates and so one plane, inline.
+// The nearest of the two or more `candidates` of the pixel's cell: its
+// common case, two candidates and so one plane, inline; the rest by
+// SearchCell.
 inline int SearchTwoOrMore(const DistanceTerms& terms, int groupSlot, int key, uint16_t candidates,
                            uint8_t red, uint8_t green, uint8_t blue) {
   const DistanceTerms::CellSums& sums = terms.sums[key];
@@ -124,7 +127,7 @@ int MatchInCell(const DistanceTerms& terms, int groupSlot, int key, uint8_t red,
 // `key` is CellKey(red, green, blue).
 inline int Search(const PaletteState& palettes, int table, PaletteGroup group, uint8_t red,
                   uint8_t green, uint8_t blue, int key) {
-  const DistanceTerms* terms = palettes.search.terms[table].get();
+  const DistanceTerms* terms = TermsOf(palettes, table);
   if (terms == nullptr) return SearchDirect(palettes, table, group, red, green, blue);
   const int slot = GroupSlot(group);
   uint16_t candidates = terms->cells[slot][key];

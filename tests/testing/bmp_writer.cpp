@@ -88,10 +88,31 @@ Bytes MakeIndexedBmp(const BmpLayout& layout, const IndexAt& index) {
 }
 
 Bytes MakeFlatBmp24(int width, int height, Rgb colour) {
+  return MakeBmp24(LayoutOf(width, height), [&](int, int) { return colour; });
+}
+
+Bytes MakeVariedBmp(int width, int height, int bitsPerPixel) {
+  BmpLayout layout = LayoutOf(width, height, bitsPerPixel);
+  if (bitsPerPixel == 24) {
+    return MakeBmp24(layout, [](int x, int y) {
+      return Rgb{static_cast<uint8_t>(x * 23 + y * 5), static_cast<uint8_t>(200 - y * 11),
+                 static_cast<uint8_t>((x * y * 7) & 255)};
+    });
+  }
+  for (int i = 0; i < (1 << bitsPerPixel); ++i) {
+    layout.colourTable.push_back(Rgb{static_cast<uint8_t>(i * 41), static_cast<uint8_t>(i * 13),
+                                     static_cast<uint8_t>(255 - i * 29)});
+  }
+  return MakeIndexedBmp(layout,
+                        [bitsPerPixel](int x, int y) { return (x * 3 + y) % (1 << bitsPerPixel); });
+}
+
+BmpLayout LayoutOf(int width, int height, int bitsPerPixel) {
   BmpLayout layout;
   layout.width = width;
   layout.height = height;
-  return MakeBmp24(layout, [&](int, int) { return colour; });
+  layout.bitsPerPixel = bitsPerPixel;
+  return layout;
 }
 
 uint32_t ReadLe32(const Bytes& bytes, size_t offset) {

@@ -39,6 +39,13 @@ Bytes MakeBmp24(const BmpLayout& layout, const ColourAt& colour);
 Bytes MakeIndexedBmp(const BmpLayout& layout, const IndexAt& index);
 // A flat 24-bit picture.
 Bytes MakeFlatBmp24(int width, int height, Rgb colour);
+// A picture of many colours: 24-bit, or 1-, 4- or 8-bit with indexes and a
+// colour table that vary across it. For runs that are compared with each
+// other rather than with expected bytes.
+Bytes MakeVariedBmp(int width, int height, int bitsPerPixel = 24);
+
+// A layout of the given size and depth, all else as BmpLayout starts.
+BmpLayout LayoutOf(int width, int height, int bitsPerPixel = 24);
 
 // Little-endian readers for checking written files.
 uint32_t ReadLe32(const Bytes& bytes, size_t offset);
