@@ -292,14 +292,14 @@ void BuiltinPass(const RowWork& row, DitherRows& rows, const PreparedKernel& ker
     const uint8_t green = static_cast<uint8_t>(at[kGreenChannel]);
     const uint8_t blue = static_cast<uint8_t>(at[kBlueChannel]);
     const int parity = kOneTable ? 0 : x & 1;
-    const int colour = MatchColourWith(work.palettes, terms[parity], work.tables[parity],
-                                       PaletteGroup::kNone, red, green, blue);
-    const Rgb& chosen = work.palettes.work[colour & 15];
-    work.chosen[x] = static_cast<uint8_t>(colour & 15);
-    r[kRedChannel][kCurrentRow][x] = chosen.red;
-    r[kGreenChannel][kCurrentRow][x] = chosen.green;
-    r[kBlueChannel][kCurrentRow][x] = chosen.blue;
-    const int32_t e[3] = {red - chosen.red, green - chosen.green, blue - chosen.blue};
+    const uint32_t match =
+        MatchPackedWith(work.palettes, terms[parity], work.tables[parity], red, green, blue);
+    const int32_t chosen[3] = {static_cast<int32_t>(match & 255),
+                               static_cast<int32_t>(match >> 8 & 255),
+                               static_cast<int32_t>(match >> 16 & 255)};
+    work.chosen[x] = static_cast<uint8_t>(match >> 24);
+    for (int c = 0; c < 3; ++c) r[c][kCurrentRow][x] = chosen[c];
+    const int32_t e[3] = {red - chosen[0], green - chosen[1], blue - chosen[2]};
     int32_t next[3];  // column x + 1, the next pixel
     int32_t far[3];   // column x + 2
     for (int c = 0; c < 3; ++c) {

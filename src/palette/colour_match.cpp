@@ -43,6 +43,66 @@ int NearestAmong(const MatchTable& table, uint16_t candidates, uint8_t red, uint
   return best;
 }
 
+// `value` in whole units of 2^-kPlaneScale (to within half a unit), when its
+// magnitude is at most `limit`.
+bool ToPlaneUnits(double value, int32_t limit, int64_t& units) {
+  constexpr double kUnitsPerOne = static_cast<double>(int64_t{1} << kPlaneScale);
+  const double scaled = value * kUnitsPerOne;  // exact: a power of two
+  if (!(scaled >= -limit && scaled <= limit)) return false;
+  units = static_cast<int64_t>(scaled < 0 ? scaled - 0.5 : scaled + 0.5);
+  return true;
+}
+
+// Plane 1 in the low 32 bits, plane 2 in the high.
+int64_t JoinPlanes(int64_t first, int64_t second) {
+  return first + second * (int64_t{1} << 32);
+}
+
+// The planes of a cell of two or more `candidates` (no group).
+PlaneCell PlanesOf(const DistanceTerms& terms, int key, uint16_t candidates) {
+  if (std::popcount(candidates) > kPlaneOthers + 1) return PlaneCell{};
+  // The distances at the cell's reference colour (channels n * 16 + 8), as
+  // the cell's candidates were worked out.
+  const int red = (key >> 8) * 16 + 8;
+  const int green = (key >> 4 & 15) * 16 + 8;
+  const int blue = (key & 15) * 16 + 8;
+  const double luma = static_cast<double>(red * 299 + green * 587 + blue * 114) / 255000;
+  const auto distance = [&](int i) {
+    const double dl = terms.luma[i] - luma;
+    return (terms.referenceRed[key >> 8][i] + terms.referenceGreen[key >> 4 & 15][i] +
+            terms.referenceBlue[key & 15][i]) *
+               0.75 +
+           dl * dl;
+  };
+  // Measured against the candidate nearest to the reference colour.
+  int reference = std::countr_zero(candidates);
+  for (unsigned rest = candidates & (candidates - 1); rest != 0; rest &= rest - 1) {
+    const int i = std::countr_zero(rest);
+    if (distance(i) < distance(reference)) reference = i;
+  }
+  const unsigned others = candidates & ~(1u << reference);
+  PlaneCell cell{};
+  cell.result[0] = terms.packed[reference];
+  int64_t k[2] = {kPlaneFar, kPlaneFar};
+  int64_t a[2][3] = {};
+  int j = 0;
+  for (unsigned rest = others; rest != 0; rest &= rest - 1, ++j) {
+    const int i = std::countr_zero(rest);
+    const auto& gradient = terms.gradient[reference][i];
+    // From the reference colour to the cell's lowest (n * 16).
+    const double lowest =
+        distance(i) - distance(reference) - 8 * (gradient[0] + gradient[1] + gradient[2]);
+    if (!ToPlaneUnits(lowest, kPlaneMaxConstant, k[j])) return PlaneCell{};
+    for (int c = 0; c < 3; ++c) {
+      if (!ToPlaneUnits(gradient[c], kPlaneMaxGradient, a[j][c])) return PlaneCell{};
+    }
+    cell.result[1 + j] = terms.packed[i];
+  }
+  cell.k = JoinPlanes(k[0], k[1]);
+  for (int c = 0; c < 3; ++c) cell.a[c] = JoinPlanes(a[0][c], a[1][c]);
+  return cell;
+}
+
 }  // namespace
 
 double Luma(double red, double green, double blue) {
@@ -123,46 +183,7 @@ uint16_t WorkOutCell(const DistanceTerms& terms, int groupSlot, int key) {
   }
 #endif
   terms.cells[groupSlot][key] = candidates;
-  if (groupSlot == 0 && (candidates & (candidates - 1)) != 0) {
-    DistanceTerms::CellSums& sums = terms.sums[key];
-    sums.reference = static_cast<uint8_t>(best);
-    sums.others = 0;
-    for (unsigned rest = candidates & ~(1u << best); rest != 0; rest &= rest - 1) {
-      const int i = std::countr_zero(rest);
-      if (sums.others < kDecidedOthers) {
-        const auto& a = terms.gradient[best][i];
-        sums.index[sums.others] = static_cast<uint8_t>(i);
-        sums.plane[sums.others] = {
-            distance[i] - distance[best] - (a[0] * red + a[1] * green + a[2] * blue), a[0], a[1],
-            a[2]};
-      }
-      ++sums.others;
-    }
-  }
   return candidates;
-}
-
-int SearchCell(const DistanceTerms& terms, int groupSlot, int key, uint16_t candidates, uint8_t red,
-               uint8_t green, uint8_t blue) {
-  if (groupSlot != 0) return SearchCandidates(terms, candidates, red, green, blue);
-  const DistanceTerms::CellSums& sums = terms.sums[key];
-  if (sums.others > 1 && sums.others <= kDecidedOthers) {
-    // D_i - D_c at the pixel for every other candidate i (0 for c itself).
-    // Which one is nearest depends on the pixel, so the choices are made
-    // without branches.
-    int best = sums.reference;
-    double least = 0;
-    double next = std::numeric_limits<double>::infinity();
-    for (int j = 0; j < sums.others; ++j) {
-      const double v = PlaneAt(sums.plane[j], red, green, blue);
-      const bool nearer = v < least;
-      next = nearer ? least : std::min(v, next);
-      best = nearer ? sums.index[j] : best;
-      least = nearer ? v : least;
-    }
-    if (next - least > kCellMargin) return best;
-  }
-  return SearchCandidates(terms, candidates, red, green, blue);
 }
 
 int SearchCandidates(const DistanceTerms& terms, uint16_t candidates, uint8_t red, uint8_t green,
@@ -170,17 +191,30 @@ int SearchCandidates(const DistanceTerms& terms, uint16_t candidates, uint8_t re
   return NearestAmong(terms.table, candidates, red, green, blue);
 }
 
-int MatchInCell(const DistanceTerms& terms, int groupSlot, int key, uint8_t red, uint8_t green,
-                uint8_t blue) {
+void LearnPlanes(const DistanceTerms& terms, int key) {
+  int direct = terms.direct[0][key];
+  if (direct == kUnknownCell) direct = LearnCell(terms, 0, key);
+  terms.planes[key] = direct >= 0 ? SingleResultCell(terms.packed[direct])
+                                  : PlanesOf(terms, key, terms.cells[0][key]);
+  terms.planeKnown[key] = 1;
+}
+
+int LearnCell(const DistanceTerms& terms, int groupSlot, int key) {
   uint16_t candidates = terms.cells[groupSlot][key];
   if (candidates == 0) candidates = WorkOutCell(terms, groupSlot, key);
-  if ((candidates & (candidates - 1)) == 0) {
-    const int only = std::countr_zero(candidates);
-    terms.direct[groupSlot][key] = static_cast<int8_t>(only);
-    return only;
-  }
-  terms.direct[groupSlot][key] = kSearchCell;
-  return SearchTwoOrMore(terms, groupSlot, key, candidates, red, green, blue);
+  const int8_t direct = (candidates & (candidates - 1)) == 0
+                            ? static_cast<int8_t>(std::countr_zero(candidates))
+                            : kSearchCell;
+  terms.direct[groupSlot][key] = direct;
+  return direct;
+}
+
+int MatchInCell(const DistanceTerms& terms, int groupSlot, int key, uint8_t red, uint8_t green,
+                uint8_t blue) {
+  int direct = terms.direct[groupSlot][key];
+  if (direct == kUnknownCell) direct = LearnCell(terms, groupSlot, key);
+  if (direct >= 0) return direct;
+  return SearchTwoOrMore(terms, groupSlot, key, terms.cells[groupSlot][key], red, green, blue);
 }
 
 int SearchDirect(const PaletteState& p, int table, PaletteGroup group, uint8_t red, uint8_t green,

@@ -77,6 +77,10 @@ inline int MatchColourIn(const PaletteState& palettes, int table, PaletteGroup g
 inline const DistanceTerms* TermsOf(const PaletteState& palettes, int table);
 inline int MatchColourWith(const PaletteState& palettes, const DistanceTerms* terms, int table,
                            PaletteGroup group, uint8_t red, uint8_t green, uint8_t blue);
+// MatchColourWith with no palette group, as the PackMatch word of the
+// result: the same colour, with fewer branches that depend on the pixel.
+inline uint32_t MatchPackedWith(const PaletteState& palettes, const DistanceTerms* terms, int table,
+                                uint8_t red, uint8_t green, uint8_t blue);
 
 // The per-pixel path is inline: most pixels end at a table look-up.
 namespace match_internal {
@@ -86,41 +90,57 @@ inline int CellKey(uint8_t red, uint8_t green, uint8_t blue) {
   return (int{red} & 0xF0) << 4 | (int{green} & 0xF0) | int{blue} >> 4;
 }
 
-// The candidates of a cell for a group, worked out and remembered on first use.
+// The candidates of a cell for a group, worked out and remembered on first
+// use; for no group, also the cell's planes while `direct` has not learned
+// the cell.
 uint16_t WorkOutCell(const DistanceTerms& terms, int groupSlot, int key);
 // The nearest of two or more `candidates`, their distances worked out as
 // NearestInTable does.
 int SearchCandidates(const DistanceTerms& terms, uint16_t candidates, uint8_t red, uint8_t green,
                      uint8_t blue);
-// The nearest of the two or more `candidates` of the pixel's cell when
-// SearchTwoOrMore's single plane has not decided it: by the cell's sums
-// when they hold several planes, otherwise by SearchCandidates.
-int SearchCell(const DistanceTerms& terms, int groupSlot, int key, uint16_t candidates, uint8_t red,
-               uint8_t green, uint8_t blue);
 
-inline double PlaneAt(const std::array<double, 4>& plane, uint8_t red, uint8_t green,
-                      uint8_t blue) {
-  return plane[0] + plane[1] * red + plane[2] * green + plane[3] * blue;
+// Makes the planes of a cell under no group, and the cell itself first when
+// `direct` does not know it yet.
+void LearnPlanes(const DistanceTerms& terms, int key);
+
+// The PackMatch word that a cell's planes pick for the pixel, and whether
+// the planes decide it (see PlaneCell); without a branch.
+[[gnu::always_inline]] inline bool PlanePick(const PlaneCell& cell, uint8_t red, uint8_t green,
+                                             uint8_t blue, uint32_t& word) {
+  const int64_t both =
+      cell.k + cell.a[0] * (red & 15) + cell.a[1] * (green & 15) + cell.a[2] * (blue & 15);
+  const int32_t first = static_cast<int32_t>(both);
+  const int32_t second = static_cast<int32_t>((both - first) >> 32);
+  const int32_t least = first < 0 ? first : 0;
+  const uint32_t nearer = first < 0 ? cell.result[1] : cell.result[0];
+  word = second < least ? cell.result[2] : nearer;
+  constexpr uint32_t kWidth = 2 * kPlaneMargin;
+  return static_cast<uint32_t>(first + kPlaneMargin) > kWidth &&
+         static_cast<uint32_t>(second - least + kPlaneMargin) > kWidth;
 }
 
-// The nearest of the two or more `candidates` of the pixel's cell: its
-// common case, two candidates and so one plane, inline; the rest by
-// SearchCell.
+// The nearest of the two or more `candidates` of the pixel's cell: by the
+// cell's planes when they are known and decide it, otherwise by
+// SearchCandidates.
 inline int SearchTwoOrMore(const DistanceTerms& terms, int groupSlot, int key, uint16_t candidates,
                            uint8_t red, uint8_t green, uint8_t blue) {
-  const DistanceTerms::CellSums& sums = terms.sums[key];
-  if (groupSlot == 0 && sums.others == 1) {
-    const double v = PlaneAt(sums.plane[0], red, green, blue);
-    const int nearer = v < 0 ? sums.index[0] : sums.reference;
-    if (v > kCellMargin || v < -kCellMargin) return nearer;
+  // The planes are those of MatchColourWith, which the exact-match stage
+  // decides in some cells; where it does, `direct` never says kSearchCell.
+  if (groupSlot == 0 && terms.direct[0][key] == kSearchCell) {
+    if (terms.planeKnown[key] == 0) LearnPlanes(terms, key);
+    uint32_t word;
+    if (PlanePick(terms.planes[key], red, green, blue, word)) return static_cast<int>(word >> 24);
   }
-  return SearchCell(terms, groupSlot, key, candidates, red, green, blue);
+  return SearchCandidates(terms, candidates, red, green, blue);
 }
 
 // NearestInTable on table `table` of `palettes` (no terms prepared for it).
 int SearchDirect(const PaletteState& palettes, int table, PaletteGroup group, uint8_t red,
                  uint8_t green, uint8_t blue);
-// MatchColourIn for a pixel whose cell is not yet worked out.
+// Works out a cell that `direct` does not know yet for a group and records
+// what it makes of it there; returns that.
+int LearnCell(const DistanceTerms& terms, int groupSlot, int key);
+// MatchColourWith for a pixel whose cell `direct` does not decide.
 int MatchInCell(const DistanceTerms& terms, int groupSlot, int key, uint8_t red, uint8_t green,
                 uint8_t blue);
 
@@ -180,15 +200,29 @@ inline int MatchColourWith(const PaletteState& palettes, const DistanceTerms* te
     // One look-up holds both the exact-match stage and single-candidate cells.
     const int direct = terms->direct[slot][key];
     if (direct >= 0) return direct;
-    if (direct == kSearchCell) {
-      return match_internal::SearchTwoOrMore(*terms, slot, key, terms->cells[slot][key], red, green,
-                                             blue);
-    }
     return match_internal::MatchInCell(*terms, slot, key, red, green, blue);
   }
   const int exact = palettes.search.exact[slot][key];
   if (exact >= 0) return exact;
   return match_internal::SearchDirect(palettes, table, group, red, green, blue);
+}
+
+inline uint32_t MatchPackedWith(const PaletteState& palettes, const DistanceTerms* terms, int table,
+                                uint8_t red, uint8_t green, uint8_t blue) {
+  if (terms == nullptr) [[unlikely]] {
+    const int colour =
+        MatchColourWith(palettes, nullptr, table, PaletteGroup::kNone, red, green, blue) & 15;
+    return PackMatch(palettes.work[colour], colour);
+  }
+  const int key = match_internal::CellKey(red, green, blue);
+  if (terms->planeKnown[key] == 0) [[unlikely]]
+    match_internal::LearnPlanes(*terms, key);
+  uint32_t word;
+  if (match_internal::PlanePick(terms->planes[key], red, green, blue, word)) [[likely]] {
+    return word;
+  }
+  return terms
+      ->packed[match_internal::SearchCandidates(*terms, terms->cells[0][key], red, green, blue)];
 }
 
 inline const DistanceTerms* TermsOf(const PaletteState& palettes, int table) {

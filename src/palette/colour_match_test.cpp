@@ -212,13 +212,32 @@ struct Reference {
     return best;
   }
 
-  int Match(const MatchMode& m, PaletteGroup group, int r, int g, int b, int x, int y) const {
+  // The exact-match stage: the lowest candidate with the pixel's nibbles, or -1.
+  int Exact(PaletteGroup group, int r, int g, int b) const {
     for (int i = 0; i < 16; ++i) {
       const Rgb& e = p.exactMatch[i];
       if (Candidate(group, i) && e.red == r >> 4 && e.green == g >> 4 && e.blue == b >> 4) {
         return i;
       }
     }
+    return -1;
+  }
+
+  // Both stages on table 0 (normal), 1 (dim) or 2 (bright), no group.
+  int OnTable(int table, int r, int g, int b) const {
+    const int exact = Exact(PaletteGroup::kNone, r, g, b);
+    return exact >= 0 ? exact : Nearest(tables[table], PaletteGroup::kNone, r, g, b);
+  }
+
+  // What MatchPackedWith must give on table `table` (the same index).
+  uint32_t Packed(int table, int r, int g, int b) const {
+    const int i = OnTable(table, r, g, b);
+    return PackMatch(p.work[i], i);
+  }
+
+  int Match(const MatchMode& m, PaletteGroup group, int r, int g, int b, int x, int y) const {
+    const int exact = Exact(group, r, g, b);
+    if (exact >= 0) return exact;
     int table = 0;
     if (m.matchBrightness == 1) {
       table = 2;
@@ -294,6 +313,15 @@ TEST(MatchColourAt, AgreesWithThePlainRulesOnRandomPixels) {
       }
       const int x = position(random), y = position(random) % 192;
       const uint8_t r8 = uint8_t(r), g8 = uint8_t(g), b8 = uint8_t(b);
+      // The packed match learns cells in its own way: on every table (those
+      // without prepared terms too), before and after the others.
+      const auto packed = [&] {
+        for (int t = 0; t < 3; ++t) {
+          ASSERT_EQ(MatchPackedWith(p, TermsOf(p, t), t, r8, g8, b8), reference.Packed(t, r, g, b))
+              << setup.palette << " " << r << "," << g << "," << b << " on " << t;
+        }
+      };
+      if (n % 2 == 0) packed();
       for (PaletteGroup group :
            {PaletteGroup::kNone, PaletteGroup::kOrange, PaletteGroup::kGreen}) {
         ASSERT_EQ(MatchColourAt(p, mode, group, r8, g8, b8, x, y),
@@ -306,6 +334,7 @@ TEST(MatchColourAt, AgreesWithThePlainRulesOnRandomPixels) {
                     Reference::Nearest(reference.tables[t], group, r, g, b));
         }
       }
+      if (n % 2 == 1) packed();
     }
   }
 }
@@ -378,6 +407,18 @@ TEST(MatchColourAt, AgreesWithThePlainRulesAtCellEdgesAndMidpoints) {
       }
     }
     const MatchMode mode = MatchModeOf(s);
+    const auto packed = [&] {
+      for (const auto& [r, g, b] : pixels) {
+        for (int t = 0; t < 3; ++t) {
+          ASSERT_EQ(MatchPackedWith(p, TermsOf(p, t), t, uint8_t(r), uint8_t(g), uint8_t(b)),
+                    reference.Packed(t, r, g, b))
+              << setup.palette << " " << r << "," << g << "," << b << " on " << t;
+        }
+      }
+    };
+    // Cells learned first by the packed match, or first by the others.
+    const bool packedFirst = &setup - setups == 1 || &setup - setups == 3;
+    if (packedFirst) packed();
     for (PaletteGroup group : {PaletteGroup::kNone, PaletteGroup::kOrange, PaletteGroup::kGreen}) {
       for (const auto& [r, g, b] : pixels) {
         const uint8_t r8 = uint8_t(r), g8 = uint8_t(g), b8 = uint8_t(b);
@@ -391,7 +432,14 @@ TEST(MatchColourAt, AgreesWithThePlainRulesAtCellEdgesAndMidpoints) {
             << setup.palette << " " << r << "," << g << "," << b;
       }
     }
+    if (!packedFirst) packed();
   }
+}
+
+TEST(PackMatch, HoldsTheColourAndItsIndex) {
+  EXPECT_EQ(PackMatch(Rgb{0x12, 0x34, 0x56}, 9), 0x09563412u);
+  EXPECT_EQ(PackMatch(Rgb{255, 255, 255}, 15), 0x0FFFFFFFu);
+  EXPECT_EQ(PackMatch(Rgb{}, 0), 0u);
 }
 
 TEST(Luma, WeighsTheChannelsAndEndsAtOne) {

@@ -42,13 +42,68 @@ using MatchTable = std::array<MatchEntry, 16>;
 // Colours are grouped into cells of 16 x 16 x 16, keyed like the exact-match
 // stage by their upper nibbles (red << 8 | green << 4 | blue).
 constexpr int kMatchCells = 4096;
-// The most other candidates a cell's planes are kept for (CellSums).
-constexpr int kDecidedOthers = 2;
 // How far apart two candidates' distances must be to be ordered without
 // computing them: distances are at most 1.75 and each is computed within a
-// few units of 1e-16 of its true value, as are the bounds and planes of a
-// cell, so a gap this wide orders the computed distances the same way.
+// few units of 1e-16 of its true value, as are the bounds of a cell, so a
+// gap this wide orders the computed distances the same way.
 constexpr double kCellMargin = 1e-9;
+
+// A matched colour as one word: the working palette's red in bits 0-7,
+// green in 8-15, blue in 16-23, and the colour's index in 24-31.
+inline uint32_t PackMatch(const Rgb& colour, int index) {
+  return uint32_t{colour.red} | uint32_t{colour.green} << 8 | uint32_t{colour.blue} << 16 |
+         static_cast<uint32_t>(index) << 24;
+}
+
+// How matching in one cell of a table (under no palette group) comes down
+// to the signs of at most two planes, evaluated without a branch.
+//
+// For each of the cell's other candidates i, D_i - D_c is an affine function
+// of the pixel (the squares of its own channels and luma cancel), kept as a
+// plane in whole units of 2^-kPlaneScale from the cell's lowest colour
+// (channels n * 16): value = k + a_red * (red & 15) + a_green * (green & 15)
+// + a_blue * (blue & 15). The two planes share each word, the first in its
+// low 32 bits and the second above, k = k1 + k2 * 2^32 and so on, so one
+// multiply-add of the words gives both values. The result is the candidate
+// of least value (c's being 0): the first other where value 1 is below 0,
+// then the second where value 2 is below the least so far.
+//
+// Every coefficient is within half a unit of the true plane (and the plane
+// of the computed distances within about 1e-15 of that), so over the 15 steps
+// per channel of a cell a value is within 23 units of the true difference,
+// and the least so far within as much: when both comparisons are decided by
+// more than kPlaneMargin, they are those of the computed distances, with no
+// tie. Otherwise the pixel is searched.
+//
+// A cell of one candidate has two planes of kPlaneFar and no slope, which
+// always give result[0]; one of two candidates a second plane of kPlaneFar.
+// A cell of more candidates, or whose planes would not fit, has all zero:
+// every pixel is searched.
+constexpr int kPlaneScale = 24;
+constexpr int32_t kPlaneMargin = 64;
+constexpr int32_t kPlaneFar = int32_t{1} << 28;
+// The largest |k| and |a| kept, so that no value or difference of values
+// can leave 32 bits.
+constexpr int32_t kPlaneMaxConstant = int32_t{1} << 27;
+constexpr int32_t kPlaneMaxGradient = int32_t{1} << 20;
+// The most other candidates a cell's planes are kept for.
+constexpr int kPlaneOthers = 2;
+
+// No member initialisers, so that a table of them can be made without
+// writing it; PlaneCell{} is all zero.
+struct PlaneCell {
+  int64_t k;
+  std::array<int64_t, 3> a;        // red, green, blue
+  std::array<uint32_t, 3> result;  // PackMatch of c, the first other, the second other
+};
+
+// The cell of one candidate, whose PackMatch word is `word`.
+inline PlaneCell SingleResultCell(uint32_t word) {
+  PlaneCell cell{};
+  cell.k = kPlaneFar + kPlaneFar * (int64_t{1} << 32);
+  cell.result[0] = word;
+  return cell;
+}
 
 // What the search of one matching table T works from, prepared once per
 // run.
@@ -60,7 +115,7 @@ constexpr double kCellMargin = 1e-9;
 // candidate whose distance stays above another's by a wide margin over the
 // whole cell can never be the nearest there, and the search leaves it out;
 // most cells keep a single candidate, which is then the result without any
-// distance at all, and most others are decided by the planes of CellSums.
+// distance at all, and most others are decided by the planes of PlaneCell.
 // Only the rare pixel within a hair of a tie has its distances computed, by
 // the formula itself.
 struct DistanceTerms {
@@ -92,20 +147,13 @@ struct DistanceTerms {
   // decides it, kSearchCell when its pixels need the distance search, and
   // kUnknownCell until one of its pixels is first matched.
   mutable std::array<std::array<int8_t, kMatchCells>, 3> direct;
-  // For a cell with several candidates under no palette group (valid once
-  // `cells` says so): the candidate c nearest to the cell's reference colour
-  // and, for up to kDecidedOthers others i, D_i - D_c as the plane k + a_red
-  // * red + a_green * green + a_blue * blue. It gives D_i - D_c at any colour
-  // of the cell to within far less than kCellMargin, which decides most
-  // pixels without their distances. (Kept for the common case only, to keep
-  // the memory small.)
-  struct CellSums {
-    uint8_t reference;
-    uint8_t others;  // how many; more than kDecidedOthers: not kept
-    std::array<uint8_t, kDecidedOthers> index;
-    std::array<std::array<double, 4>, kDecidedOthers> plane;  // k, a_red, a_green, a_blue
-  };
-  mutable std::array<CellSums, kMatchCells> sums;
+  // For each cell under no palette group, valid where planeKnown is 1: its
+  // match (that of MatchColourWith) as the planes of PlaneCell. Made for
+  // the cells that need them, so most of the table is never written.
+  mutable std::array<PlaneCell, kMatchCells> planes;
+  mutable std::array<uint8_t, kMatchCells> planeKnown;
+  // PackMatch of each colour of the working palette.
+  std::array<uint32_t, 16> packed;
 };
 
 constexpr int8_t kSearchCell = -1;
