@@ -29,9 +29,6 @@ int RescaleMode(const RunSettings& settings, int width, int height) {
   return 0;
 }
 
-// The working-row entries colour rows use (at most 280 pixels).
-constexpr int kColourDitherEntries = 320;
-
 bool Is24BitBitmap(const BmpHeader& header) {
   return IsUncompressedBitmap(header) && header.bitsPerPixel == 24;
 }
@@ -78,7 +75,7 @@ class ColourRows {
           ClampAdd(true, blue[x], blue_[x]);
         }
         DitherRow(dither, y, rowPixels);
-        rows.Shift(kColourDitherEntries);
+        rows.Shift(DitherEntries(std::max(count, rowPixels)));
       } else {
         MatchRow(y, count, settings_.halfScale || !onePreviewPixel ? 2 : 1, previewRow);
       }

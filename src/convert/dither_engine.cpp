@@ -116,7 +116,7 @@ void PrepareKernel(const RunSettings& settings, const CustomKernel& custom, int3
         const int32_t weight = std::min(custom.weights[level][j], int32_t{32767});
         if (weight <= 0) continue;
         const int i = kernel.tapCount++;
-        kernel.taps[i] = {static_cast<int8_t>(level), static_cast<int8_t>(j - 5),
+        kernel.taps[i] = {static_cast<int8_t>(level), static_cast<int8_t>(j - kKernelReach),
                           static_cast<uint8_t>(i)};
         weights[i] = weight;
         if (level == kCurrentRow) ++kernel.currentRowTaps;

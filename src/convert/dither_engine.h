@@ -26,6 +26,17 @@ namespace kpx {
 
 constexpr int kDitherRowEntries = 640;  // a 560-dot row plus the kernels' reach
 constexpr int kMaxDitherWidth = 560;    // the widest row the engine dithers
+// How far a kernel reaches from its pixel, in columns either way.
+constexpr int kKernelReach = 5;
+
+// The working-row entries that rows of `width` pixels use: the last
+// pixel's taps reach kKernelReach columns past it, and no entry beyond is
+// ever changed.
+constexpr int DitherEntries(int width) {
+  return width <= 0 ? 0
+                    : (width < kDitherRowEntries - kKernelReach ? width + kKernelReach
+                                                                : kDitherRowEntries);
+}
 constexpr int kPreviewRowBytes = 1920;  // 640 pixels of blue, green, red
 constexpr int kAltHiresEntries = 320;   // working data of the "hgr2" mode
 constexpr int kCustomKind = 10;

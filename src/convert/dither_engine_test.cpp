@@ -512,6 +512,30 @@ TEST_F(DitherEngineTest, AltHiresTrialsTouchOnlyTheCurrentRow) {
   EXPECT_EQ(out.Text(), "Color Dithered Output:\nDither = 1 - Floyd-Steinberg\n");
 }
 
+// The pipelines shift only DitherEntries(width) entries of each row, so a
+// kernel reaching as far as a custom one can, in every row, must leave every
+// entry past them at 0 (and reach the last of them).
+TEST_F(DitherEngineTest, NoTapReachesPastTheEntriesTheRowUses) {
+  settings.ditherKind = kCustomKind;
+  state.custom.divisor = 2;
+  for (auto& weights : state.custom.weights) weights.fill(1);
+  const int width = 140;
+  for (int x = 0; x < width; ++x) Load(x, Rgb{100, 100, 100});
+  Row(0, width);
+  const int used = DitherEntries(width);
+  EXPECT_EQ(used, width + kKernelReach);
+  for (int channel = 0; channel < 3; ++channel) {
+    for (int level = 0; level < 3; ++level) {
+      const auto& row = state.rows.At(channel, level);
+      EXPECT_NE(row[used - 1], 0) << channel << " " << level;
+      for (int x = used; x < kDitherRowEntries; ++x) ASSERT_EQ(row[x], 0) << x;
+    }
+  }
+  EXPECT_EQ(DitherEntries(0), 0);
+  EXPECT_EQ(DitherEntries(kMaxDitherWidth), kMaxDitherWidth + kKernelReach);
+  EXPECT_EQ(DitherEntries(kDitherRowEntries), kDitherRowEntries);
+}
+
 TEST(DitherRowsTest, ShiftMovesRowsUpAndClearsTheLast) {
   DitherRows rows;
   for (int channel = 0; channel < 3; ++channel) {

@@ -143,7 +143,7 @@ int ConvertMonochrome(Conversion& run) {
             dither.rows);
     if (settings.maskFileWanted) ReadMaskRow(run.mask, settings, i);
     DitherRow(context, i, width);
-    dither.rows.Shift(kDitherRowEntries);
+    dither.rows.Shift(DitherEntries(width));
     preview.WriteRow(dither.preview.data());
     if (!size.hires) preview.WriteRow(dither.preview.data());
   }
