@@ -200,6 +200,11 @@ inline int MatchColourWith(const PaletteState& palettes, const DistanceTerms* te
     // One look-up holds both the exact-match stage and single-candidate cells.
     const int direct = terms->direct[slot][key];
     if (direct >= 0) return direct;
+    uint32_t word;
+    if (slot == 0 && direct == kSearchCell && terms->planeKnown[key] != 0 &&
+        match_internal::PlanePick(terms->planes[key], red, green, blue, word)) {
+      return static_cast<int>(word >> 24);
+    }
     return match_internal::MatchInCell(*terms, slot, key, red, green, blue);
   }
   const int exact = palettes.search.exact[slot][key];
