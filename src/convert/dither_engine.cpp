@@ -526,26 +526,28 @@ void DitherRow(DitherContext& context, int y, int width) {
   const int32_t* green = work.current[kGreenChannel];
   const int32_t* blue = work.current[kBlueChannel];
   const int maskLength = context.maskRow != nullptr ? context.maskLength : 0;
+  // The colour of pixel x from its working values: mostly it still holds
+  // the colour its step chose, whose nearest colour is known.
+  const auto fromValues = [&](int x) {
+    const int chosen = state.chosen[x];
+    const Rgb& p = context.palettes.work[chosen];
+    if (chosenHeld || (red[x] == p.red && green[x] == p.green && blue[x] == p.blue)) {
+      return static_cast<int>(kernel.finalOfChosen[chosen]);
+    }
+    return NearestColour(context.palettes, PaletteGroup::kNone, ToByte(red[x]), ToByte(green[x]),
+                         ToByte(blue[x]));
+  };
   std::array<uint8_t, kMaxDitherWidth> colours;
-  for (int x = 0; x < width; ++x) {
-    int colour = -1;
-    if (x < maskLength) {
-      const int masked = context.maskRow[x];
-      if (mono ? (masked == 0 || masked == 15) : masked != settings.maskKeyColour) colour = masked;
-    }
-    if (colour < 0 || colour > 15) {
-      // Mostly the pixel still holds the colour its step chose, whose
-      // nearest colour is known.
-      const int chosen = state.chosen[x];
-      const Rgb& p = context.palettes.work[chosen];
-      if (chosenHeld || (red[x] == p.red && green[x] == p.green && blue[x] == p.blue)) {
-        colour = kernel.finalOfChosen[chosen];
-      } else {
-        colour = NearestColour(context.palettes, PaletteGroup::kNone, ToByte(red[x]),
-                               ToByte(green[x]), ToByte(blue[x]));
-      }
-    }
-    colours[x] = static_cast<uint8_t>(colour);
+  const int maskedEnd = std::clamp(maskLength, 0, width);
+  for (int x = 0; x < maskedEnd; ++x) {
+    const int masked = context.maskRow[x];
+    const bool keep = mono ? (masked == 0 || masked == 15) : masked != settings.maskKeyColour;
+    colours[x] = static_cast<uint8_t>(keep && masked >= 0 && masked <= 15 ? masked : fromValues(x));
+  }
+  if (chosenHeld) {
+    for (int x = maskedEnd; x < width; ++x) colours[x] = kernel.finalOfChosen[state.chosen[x]];
+  } else {
+    for (int x = maskedEnd; x < width; ++x) colours[x] = static_cast<uint8_t>(fromValues(x));
   }
   if (!mono) {
     PlotDhgrRow(context.screen, y, colours.data(), width);
