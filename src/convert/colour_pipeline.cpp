@@ -59,28 +59,48 @@ class ColourRows {
     previewRow.fill(0);
     if (dithering) rows.Clear();
 
-    for (int y = 0; y < height; ++y) {
+    const auto readRow = [&] {
       if (position >= 0 && input_.Seek(static_cast<uint64_t>(position))) {
         input_.Read(row_.data(), rowLength);
       }
+      position -= rowLength;
+    };
+    for (int y = 0; y < height; ++y) {
+      readRow();
       if (settings_.maskFileWanted) ReadMaskRow(run_.mask, settings_, y);
       const int count = TakeRow(width, background);
-      if (dithering) {
-        int32_t* red = rows.At(kRedChannel, kCurrentRow).data();
-        int32_t* green = rows.At(kGreenChannel, kCurrentRow).data();
-        int32_t* blue = rows.At(kBlueChannel, kCurrentRow).data();
-        for (int x = 0; x < count; ++x) {
-          ClampAdd(true, red[x], red_[x]);
-          ClampAdd(true, green[x], green_[x]);
-          ClampAdd(true, blue[x], blue_[x]);
-        }
+      if (!dithering) {
+        MatchRow(y, count, settings_.halfScale || !onePreviewPixel ? 2 : 1, previewRow);
+        preview_.WriteRow(previewRow.data());
+        continue;
+      }
+      int32_t* red = rows.At(kRedChannel, kCurrentRow).data();
+      int32_t* green = rows.At(kGreenChannel, kCurrentRow).data();
+      int32_t* blue = rows.At(kBlueChannel, kCurrentRow).data();
+      for (int x = 0; x < count; ++x) {
+        ClampAdd(true, red[x], red_[x]);
+        ClampAdd(true, green[x], green_[x]);
+        ClampAdd(true, blue[x], blue_[x]);
+      }
+      if (y + 1 < height && CanDitherRowPair(dither, y)) {
+        // The next row's picture goes to the engine as it is; it loads it.
+        readRow();
+        const int nextCount = TakeRow(width, background);
+        DitherRowPair(dither, y, rowPixels,
+                      PictureRow{red_.data(), green_.data(), blue_.data(), nextCount});
+        FinishDitheredRow(dither, y, rowPixels, 0);
+        preview_.WriteRow(previewRow.data());
+        ++y;
+        if (settings_.maskFileWanted) ReadMaskRow(run_.mask, settings_, y);
+        FinishDitheredRow(dither, y, rowPixels, 1);
+        const int entries = DitherEntries(std::max({count, nextCount, rowPixels}));
+        rows.Shift(entries);
+        rows.Shift(entries);
+      } else {
         DitherRow(dither, y, rowPixels);
         rows.Shift(DitherEntries(std::max(count, rowPixels)));
-      } else {
-        MatchRow(y, count, settings_.halfScale || !onePreviewPixel ? 2 : 1, previewRow);
       }
       preview_.WriteRow(previewRow.data());
-      position -= rowLength;
     }
   }
 

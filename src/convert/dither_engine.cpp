@@ -1,6 +1,7 @@
 #include "convert/dither_engine.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <utility>
 
@@ -465,27 +466,170 @@ int32_t BleedDivisor(int32_t kernelDivisor, int bleed) {
   return divisor < 1 ? 1 : static_cast<int32_t>(std::min<int64_t>(divisor, INT32_MAX));
 }
 
+namespace {
+
+// The first call of a run prints the report and prepares the kernel.
+void Start(DitherContext& context) {
+  RunSettings& settings = context.settings;
+  DitherState& state = context.state;
+  if (state.started) return;
+  state.started = true;
+  if (settings.hiresAltNearest && settings.outputHires) settings.serpentine = false;
+  if (settings.messages) PrintReport(settings, context.out);
+  state.bleedDivisor =
+      BleedDivisor(KernelDivisor(settings.ditherKind, state.custom), settings.bleed);
+  PrepareKernel(settings, state.custom, state.bleedDivisor, state.kernel);
+  for (int c = 0; c < 16; ++c) {
+    const Rgb& colour = context.palettes.work[c];
+    state.kernel.finalOfChosen[c] = static_cast<uint8_t>(NearestColour(
+        context.palettes, PaletteGroup::kNone, colour.red, colour.green, colour.blue));
+  }
+}
+
+// Rows wider than the working rows and the preview row can hold are cut.
+int DitherWidth(const RunSettings& settings, int width) {
+  const bool onePreviewPixel =
+      settings.outputMono || (settings.outputLores && !settings.loresSingle);
+  return std::clamp(width, 0, onePreviewPixel ? kMaxDitherWidth : kPreviewRowBytes / 6);
+}
+
+// Final pass of row y: every pixel's colour anew from its working values
+// `current` (a mask may override it), then the whole row plotted at once
+// and painted into the preview row. `chosen` holds the colour each pixel's
+// step chose; with `chosenHeld` no pixel changed after its step.
+void FinishRow(DitherContext& context, int y, int width, int32_t* const current[3],
+               const uint8_t* chosen, bool chosenHeld) {
+  const RunSettings& settings = context.settings;
+  const PreparedKernel& kernel = context.state.kernel;
+  const bool mono = settings.outputMono;
+  const bool onePreviewPixel = mono || (settings.outputLores && !settings.loresSingle);
+  const int32_t* red = current[kRedChannel];
+  const int32_t* green = current[kGreenChannel];
+  const int32_t* blue = current[kBlueChannel];
+  const int maskLength = context.maskRow != nullptr ? context.maskLength : 0;
+  // The colour of pixel x from its working values: mostly it still holds
+  // the colour its step chose, whose nearest colour is known.
+  const auto fromValues = [&](int x) {
+    const Rgb& p = context.palettes.work[chosen[x]];
+    if (chosenHeld || (red[x] == p.red && green[x] == p.green && blue[x] == p.blue)) {
+      return static_cast<int>(kernel.finalOfChosen[chosen[x]]);
+    }
+    return NearestColour(context.palettes, PaletteGroup::kNone, ToByte(red[x]), ToByte(green[x]),
+                         ToByte(blue[x]));
+  };
+  std::array<uint8_t, kMaxDitherWidth> colours;
+  const int maskedEnd = std::clamp(maskLength, 0, width);
+  for (int x = 0; x < maskedEnd; ++x) {
+    const int masked = context.maskRow[x];
+    const bool keep = mono ? (masked == 0 || masked == 15) : masked != settings.maskKeyColour;
+    colours[x] = static_cast<uint8_t>(keep && masked >= 0 && masked <= 15 ? masked : fromValues(x));
+  }
+  if (chosenHeld) {
+    for (int x = maskedEnd; x < width; ++x) colours[x] = kernel.finalOfChosen[chosen[x]];
+  } else {
+    for (int x = maskedEnd; x < width; ++x) colours[x] = static_cast<uint8_t>(fromValues(x));
+  }
+  if (!mono) {
+    PlotDhgrRow(context.screen, y, colours.data(), width);
+  } else if (width == 280) {
+    PlotMono280Row(context.screen, y, colours.data(), width);
+  } else {
+    PlotMono560Row(context.screen, y, colours.data(), width);
+  }
+  if (settings.preview) {
+    PaintPreviewRow(context.palettes.preview, colours.data(), width, onePreviewPixel ? 1 : 2,
+                    context.state.preview);
+  }
+}
+
+// The current-row entries of working-row level `level`, by channel.
+void RowsAt(DitherRows& rows, int level, int32_t* out[3]) {
+  for (int c = 0; c < 3; ++c) out[c] = rows.At(c, level).data();
+}
+
+// Rows y (A) and y + 1 (B) of Floyd-Steinberg, unmirrored and without limits
+// on the lower rows, in one scan: B runs three pixels behind A. Two behind
+// would do for every entry B reads to have had all of A's additions; the
+// third keeps the two pixels of a step from waiting for each other. A's current row is level 0 and
+// adds to level 1; B's current row is level 1 and adds to level 2. B's entries get the picture of
+// row y + 1 as the pipelines' ClampAdd would, just before B reads them: only B ever reads them, and
+// never again once its step is past.
+void FloydSteinbergPair(const DistanceTerms& terms, DitherRows& rows, const PreparedKernel& kernel,
+                        const PictureRow& picture, DitherState& state, int width) {
+  if (width <= 0) return;
+  // Everything the steps reach through one base each (the working rows, the
+  // shares, the chosen colours, the picture copied here), so that the two
+  // rows' carried entries stay in registers; locals, which the stores cannot
+  // reach.
+  auto& r = rows.rows;
+  const auto& share = kernel.shares;  // share[t][e + 255]
+  uint8_t* const chosen = state.chosen.data();
+  constexpr int kSecondRow = kDitherRowEntries;  // state.chosenNext follows state.chosen
+  static_assert(offsetof(DitherState, chosenNext) == offsetof(DitherState, chosen) + kSecondRow);
+  const int count = std::clamp(picture.count, 0, width + 1);
+  std::array<std::array<uint8_t, kDitherRowEntries>, 3> pixels;
+  std::copy_n(picture.red, count, pixels[kRedChannel].begin());
+  std::copy_n(picture.green, count, pixels[kGreenChannel].begin());
+  std::copy_n(picture.blue, count, pixels[kBlueChannel].begin());
+  constexpr int kLag = 3;
+
+  // B's entry at column x with row y + 1's picture added as the pipelines
+  // load it (limited to 0-255), or as it is past the picture.
+  const auto loaded = [&](int c, int x) {
+    const int32_t entry = r[c][kNextRow][x];
+    return x < count ? Clamp255(entry + pixels[c][x]) : entry;
+  };
+  // The pixel step at column x of the row whose current row is `level`;
+  // `at` carries its entries (as bytes) from one pixel to the next.
+  const auto step = [&](auto level, int x, int32_t(&at)[3]) {
+    constexpr int kLevel = decltype(level)::value;
+    const uint8_t red = static_cast<uint8_t>(at[kRedChannel]);
+    const uint8_t green = static_cast<uint8_t>(at[kGreenChannel]);
+    const uint8_t blue = static_cast<uint8_t>(at[kBlueChannel]);
+    const uint32_t match = MatchPackedIn(terms, red, green, blue);
+    const int32_t colour[3] = {static_cast<int32_t>(match & 255),
+                               static_cast<int32_t>(match >> 8 & 255),
+                               static_cast<int32_t>(match >> 16 & 255)};
+    chosen[kLevel * kSecondRow + x] = static_cast<uint8_t>(match >> 24);
+    const int32_t e[3] = {red - colour[0] + 255, green - colour[1] + 255, blue - colour[2] + 255};
+    for (int c = 0; c < 3; ++c) {
+      r[c][kLevel][x] = colour[c];
+      const int32_t ahead = kLevel == kNextRow ? loaded(c, x + 1) : r[c][kLevel][x + 1];
+      at[c] = Clamp255(ahead + share[0][e[c]]);
+      if (x > 0) r[c][kLevel + 1][x - 1] += share[1][e[c]];
+      r[c][kLevel + 1][x] += share[2][e[c]];
+      r[c][kLevel + 1][x + 1] += share[3][e[c]];
+    }
+  };
+  using RowA = std::integral_constant<int, kCurrentRow>;
+  using RowB = std::integral_constant<int, kNextRow>;
+
+  int32_t atA[3];
+  int32_t atB[3];
+  for (int c = 0; c < 3; ++c) atA[c] = ToByte(r[c][kCurrentRow][0]);
+  const int lead = std::min(width, kLag);
+  for (int x = 0; x < lead; ++x) step(RowA{}, x, atA);
+  for (int c = 0; c < 3; ++c) atB[c] = ToByte(loaded(c, 0));
+  for (int x = lead; x < width; ++x) {
+    step(RowA{}, x, atA);
+    step(RowB{}, x - kLag, atB);
+  }
+  for (int x = std::max(width - kLag, 0); x < width; ++x) step(RowB{}, x, atB);
+  // The carried entries one past each row, as the single-row scan leaves them.
+  for (int c = 0; c < 3; ++c) {
+    r[c][kCurrentRow][width] = atA[c];
+    r[c][kNextRow][width] = atB[c];
+  }
+}
+
+}  // namespace
+
 void DitherRow(DitherContext& context, int y, int width) {
   RunSettings& settings = context.settings;
   DitherState& state = context.state;
+  Start(context);
   const bool altHires = settings.hiresAltNearest && settings.outputHires;
-  if (!state.started) {
-    state.started = true;
-    if (altHires) settings.serpentine = false;
-    if (settings.messages) PrintReport(settings, context.out);
-    state.bleedDivisor =
-        BleedDivisor(KernelDivisor(settings.ditherKind, state.custom), settings.bleed);
-    PrepareKernel(settings, state.custom, state.bleedDivisor, state.kernel);
-    for (int c = 0; c < 16; ++c) {
-      const Rgb& colour = context.palettes.work[c];
-      state.kernel.finalOfChosen[c] = static_cast<uint8_t>(NearestColour(
-          context.palettes, PaletteGroup::kNone, colour.red, colour.green, colour.blue));
-    }
-  }
-
-  const bool mono = settings.outputMono;
-  const bool onePreviewPixel = mono || (settings.outputLores && !settings.loresSingle);
-  width = std::clamp(width, 0, onePreviewPixel ? kMaxDitherWidth : kPreviewRowBytes / 6);
+  width = DitherWidth(settings, width);
 
   const PreparedKernel& kernel = state.kernel;
   DitherRows& rows = state.rows;
@@ -514,52 +658,43 @@ void DitherRow(DitherContext& context, int y, int width) {
     DitherPasses<false>(work, state, settings.ditherKind, altHires, mirrored, width);
   }
 
-  // Final pass: every pixel's colour anew from its working values, then
-  // the whole row plotted at once. When every current-row tap of the row's
-  // last pass adds to the right, no pixel changes after its step has stored
-  // the chosen colour, so each still holds it.
+  // When every current-row tap of the row's last pass adds to the right, no
+  // pixel changes after its step has stored the chosen colour, so each
+  // still holds it.
   bool chosenHeld = true;
   for (int t = 0; t < kernel.currentRowTaps; ++t) {
     if (taps[t].offset <= 0) chosenHeld = false;
   }
-  const int32_t* red = work.current[kRedChannel];
-  const int32_t* green = work.current[kGreenChannel];
-  const int32_t* blue = work.current[kBlueChannel];
-  const int maskLength = context.maskRow != nullptr ? context.maskLength : 0;
-  // The colour of pixel x from its working values: mostly it still holds
-  // the colour its step chose, whose nearest colour is known.
-  const auto fromValues = [&](int x) {
-    const int chosen = state.chosen[x];
-    const Rgb& p = context.palettes.work[chosen];
-    if (chosenHeld || (red[x] == p.red && green[x] == p.green && blue[x] == p.blue)) {
-      return static_cast<int>(kernel.finalOfChosen[chosen]);
-    }
-    return NearestColour(context.palettes, PaletteGroup::kNone, ToByte(red[x]), ToByte(green[x]),
-                         ToByte(blue[x]));
-  };
-  std::array<uint8_t, kMaxDitherWidth> colours;
-  const int maskedEnd = std::clamp(maskLength, 0, width);
-  for (int x = 0; x < maskedEnd; ++x) {
-    const int masked = context.maskRow[x];
-    const bool keep = mono ? (masked == 0 || masked == 15) : masked != settings.maskKeyColour;
-    colours[x] = static_cast<uint8_t>(keep && masked >= 0 && masked <= 15 ? masked : fromValues(x));
-  }
-  if (chosenHeld) {
-    for (int x = maskedEnd; x < width; ++x) colours[x] = kernel.finalOfChosen[state.chosen[x]];
-  } else {
-    for (int x = maskedEnd; x < width; ++x) colours[x] = static_cast<uint8_t>(fromValues(x));
-  }
-  if (!mono) {
-    PlotDhgrRow(context.screen, y, colours.data(), width);
-  } else if (width == 280) {
-    PlotMono280Row(context.screen, y, colours.data(), width);
-  } else {
-    PlotMono560Row(context.screen, y, colours.data(), width);
-  }
-  if (settings.preview) {
-    PaintPreviewRow(context.palettes.preview, colours.data(), width, onePreviewPixel ? 1 : 2,
-                    state.preview);
-  }
+  int32_t* current[3];
+  RowsAt(rows, kCurrentRow, current);
+  FinishRow(context, y, width, current, state.chosen.data(), chosenHeld);
+}
+
+bool CanDitherRowPair(const DitherContext& context, int y) {
+  const RunSettings& s = context.settings;
+  if (s.ditherKind != 1 || s.serpentine || s.crossHatch != 0 || s.clampAll) return false;
+  if (s.hiresAltNearest && s.outputHires) return false;
+  const MatchMode mode = MatchModeOf(s);
+  const int table = MatchTableAt(mode, 0, y);
+  return MatchTableAt(mode, 1, y) == table && MatchTableAt(mode, 0, y + 1) == table &&
+         MatchTableAt(mode, 1, y + 1) == table && TermsOf(context.palettes, table) != nullptr;
+}
+
+void DitherRowPair(DitherContext& context, int y, int width, const PictureRow& next) {
+  DitherState& state = context.state;
+  Start(context);
+  width = DitherWidth(context.settings, width);
+  const int table = MatchTableAt(MatchModeOf(context.settings), 0, y);
+  FloydSteinbergPair(*TermsOf(context.palettes, table), state.rows, state.kernel, next, state,
+                     width);
+}
+
+void FinishDitheredRow(DitherContext& context, int y, int width, int which) {
+  DitherState& state = context.state;
+  int32_t* current[3];
+  RowsAt(state.rows, which == 0 ? kCurrentRow : kNextRow, current);
+  FinishRow(context, y, DitherWidth(context.settings, width), current,
+            which == 0 ? state.chosen.data() : state.chosenNext.data(), true);
 }
 
 void PaintPreviewRow(const Palette& preview, const uint8_t* colours, int count, int copies,

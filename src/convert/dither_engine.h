@@ -137,8 +137,10 @@ struct DitherState {
   int32_t bleedDivisor = 0;  // set on the first call
   PreparedKernel kernel;
   AltHiresData alt;
-  // The colour the last pixel step of the row chose at each column.
+  // The colour the last pixel step of the row chose at each column, and of
+  // the second row of a pair.
   std::array<uint8_t, kDitherRowEntries> chosen{};
+  std::array<uint8_t, kDitherRowEntries> chosenNext{};
 };
 
 // What DitherRow reads and writes besides its own state.
@@ -158,5 +160,24 @@ struct DitherContext {
 // for lo-res, 280 or 560 for monochrome. Wider rows are cut to what the
 // working rows and the preview row can hold.
 void DitherRow(DitherContext& context, int y, int width);
+
+// Rows y and y + 1 dithered together, faster than one after the other and
+// with the same result: DitherRow(y), a Shift, the next row's picture loaded
+// with ClampAdd, DitherRow(y + 1). The caller loads row y as for DitherRow and
+// passes row y + 1's picture, then finishes each row (row y with the mask row
+// of y, then row y + 1 with its own) and shifts twice.
+struct PictureRow {
+  const uint8_t* red;
+  const uint8_t* green;
+  const uint8_t* blue;
+  int count;  // pixels; the entries past them are left as they are
+};
+// Whether rows y and y + 1 of this run can be dithered as a pair: Floyd-
+// Steinberg without serpentine, cross-hatch or limits on every spread value,
+// not "hgr2", and both rows matched on one table with prepared terms.
+bool CanDitherRowPair(const DitherContext& context, int y);
+void DitherRowPair(DitherContext& context, int y, int width, const PictureRow& next);
+// The final pass of the pair's first (`which` 0, row y) or second row.
+void FinishDitheredRow(DitherContext& context, int y, int width, int which);
 
 }  // namespace kpx

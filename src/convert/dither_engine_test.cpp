@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "convert/convert_test_support.h"
+#include "palette/palette_selection.h"
 
 namespace kpx {
 namespace {
+
+constexpr int kMaxRowPixelsForTest = 640;
 
 using testing::BlackWhitePalette;
 using testing::GroupTestPalette;
@@ -534,6 +538,129 @@ TEST_F(DitherEngineTest, NoTapReachesPastTheEntriesTheRowUses) {
   EXPECT_EQ(DitherEntries(0), 0);
   EXPECT_EQ(DitherEntries(kMaxDitherWidth), kMaxDitherWidth + kKernelReach);
   EXPECT_EQ(DitherEntries(kDitherRowEntries), kDitherRowEntries);
+}
+
+// Two rows dithered as a pair must leave exactly what DitherRow, a shift,
+// the next row's load and DitherRow again leave: the screen, both preview
+// rows, and the working rows after the shifts. Random rows with a 16-colour
+// palette, on widths around the pair's lag, pictures shorter and longer than
+// the row, every bleed direction and the remainder correction; entries past
+// a picture (left unloaded) start out of range.
+TEST(DitherRowPairTest, GivesWhatTwoSingleRowsGive) {
+  struct Case {
+    int width, count, bleed;
+    bool errorSum;
+    int brightness;
+  } cases[] = {{1, 1, 100, false, 0},     {2, 2, 100, false, 0},    {3, 3, 100, true, 0},
+               {4, 4, 50, false, 0},      {5, 2, 100, false, 2},    {7, 9, 150, true, 0},
+               {140, 140, 100, false, 0}, {140, 139, 100, true, 0}, {140, 80, 10, false, 1},
+               {140, 0, 100, false, 0},   {140, 140, 300, false, 3}};
+  std::mt19937 random(77);
+  std::uniform_int_distribution<int> byte(0, 255);
+  std::uniform_int_distribution<int> spread(-300, 600);
+  for (const Case& c : cases) {
+    RunSettings settings;
+    settings.ditherKind = 1;
+    settings.bleed = c.bleed;
+    settings.errorSum = c.errorSum;
+    settings.matchBrightness = c.brightness;
+    settings.preview = true;
+    settings.messages = false;
+    PaletteState palettes;
+    CapturedOutput out;
+    SelectPalettes(palettes, 5, 5, true, settings, out);
+    BuildMatchTables(palettes, settings);
+    auto single = std::make_unique<DitherState>();
+    auto paired = std::make_unique<DitherState>();
+    ScreenImage singleScreen{};
+    ScreenImage pairedScreen{};
+    DitherContext one{settings, palettes, singleScreen, out, *single};
+    DitherContext two{settings, palettes, pairedScreen, out, *paired};
+    ASSERT_TRUE(CanDitherRowPair(two, 4)) << c.width;
+    for (int round = 0; round < 3; ++round) {
+      const int y = 4 + 2 * round;
+      // Row y as loaded, the next row's accumulated errors, row y + 1's picture.
+      std::vector<uint8_t> picture[3];
+      for (int ch = 0; ch < 3; ++ch) {
+        for (int x = 0; x < c.width + 2; ++x) {
+          const int32_t loadedNow = x < c.count ? byte(random) : spread(random);
+          const int32_t next = spread(random) / 3;
+          for (DitherState* state : {single.get(), paired.get()}) {
+            state->rows.At(ch, kCurrentRow)[x] = loadedNow;
+            state->rows.At(ch, kNextRow)[x] = next;
+          }
+        }
+        for (int x = 0; x < c.count; ++x) picture[ch].push_back(static_cast<uint8_t>(byte(random)));
+        picture[ch].resize(kMaxRowPixelsForTest);
+      }
+      DitherRow(one, y, c.width);
+      const PreviewRow singleFirst = single->preview;
+      single->rows.Shift(kDitherRowEntries);
+      for (int ch = 0; ch < 3; ++ch) {
+        for (int x = 0; x < c.count; ++x) {
+          ClampAdd(true, single->rows.At(ch, kCurrentRow)[x], picture[ch][x]);
+        }
+      }
+      DitherRow(one, y + 1, c.width);
+      single->rows.Shift(kDitherRowEntries);
+
+      DitherRowPair(two, y, c.width,
+                    PictureRow{picture[0].data(), picture[1].data(), picture[2].data(), c.count});
+      FinishDitheredRow(two, y, c.width, 0);
+      EXPECT_EQ(paired->preview, singleFirst) << c.width << " " << y;
+      FinishDitheredRow(two, y + 1, c.width, 1);
+      EXPECT_EQ(paired->preview, single->preview) << c.width << " " << y + 1;
+      paired->rows.Shift(kDitherRowEntries);
+      paired->rows.Shift(kDitherRowEntries);
+      for (int ch = 0; ch < 3; ++ch) {
+        for (int level = 0; level < 3; ++level) {
+          for (int x = 0; x <= c.width; ++x) {
+            ASSERT_EQ(paired->rows.At(ch, level)[x], single->rows.At(ch, level)[x])
+                << c.width << " " << ch << " " << level << " " << x;
+          }
+        }
+      }
+    }
+    EXPECT_EQ(pairedScreen, singleScreen) << c.width;
+  }
+}
+
+TEST(DitherRowPairTest, OnlyFloydSteinbergOnOneTable) {
+  PaletteState palettes;
+  UsePalette(palettes, BlackWhitePalette());
+  CapturedOutput out;
+  ScreenImage screen{};
+  auto state = std::make_unique<DitherState>();
+  const auto can = [&](RunSettings s, int y) {
+    DitherContext context{s, palettes, screen, out, *state};
+    return CanDitherRowPair(context, y);
+  };
+  RunSettings s;
+  s.ditherKind = 1;
+  EXPECT_TRUE(can(s, 0));
+  for (int kind : {0, 2, 4, 9, kCustomKind}) {
+    RunSettings other = s;
+    other.ditherKind = kind;
+    EXPECT_FALSE(can(other, 0)) << kind;
+  }
+  RunSettings serpentine = s;
+  serpentine.serpentine = true;
+  EXPECT_FALSE(can(serpentine, 0));
+  RunSettings hatched = s;
+  hatched.crossHatch = 25;
+  hatched.crossHatchPattern = 2;
+  EXPECT_FALSE(can(hatched, 0));
+  RunSettings clamped = s;
+  clamped.clampAll = true;
+  EXPECT_FALSE(can(clamped, 0));
+  RunSettings alt = s;
+  alt.outputHires = true;
+  alt.hiresAltNearest = true;
+  EXPECT_FALSE(can(alt, 0));
+  // Y1 matches on the bright table, which has no prepared terms here.
+  RunSettings bright = s;
+  bright.matchBrightness = 1;
+  EXPECT_FALSE(can(bright, 0));
 }
 
 TEST(DitherRowsTest, ShiftMovesRowsUpAndClearsTheLast) {

@@ -81,6 +81,8 @@ inline int MatchColourWith(const PaletteState& palettes, const DistanceTerms* te
 // result: the same colour, with fewer branches that depend on the pixel.
 inline uint32_t MatchPackedWith(const PaletteState& palettes, const DistanceTerms* terms, int table,
                                 uint8_t red, uint8_t green, uint8_t blue);
+// MatchPackedWith on a table whose terms are prepared.
+inline uint32_t MatchPackedIn(const DistanceTerms& terms, uint8_t red, uint8_t green, uint8_t blue);
 
 // The per-pixel path is inline: most pixels end at a table look-up.
 namespace match_internal {
@@ -212,22 +214,26 @@ inline int MatchColourWith(const PaletteState& palettes, const DistanceTerms* te
   return match_internal::SearchDirect(palettes, table, group, red, green, blue);
 }
 
-inline uint32_t MatchPackedWith(const PaletteState& palettes, const DistanceTerms* terms, int table,
-                                uint8_t red, uint8_t green, uint8_t blue) {
-  if (terms == nullptr) [[unlikely]] {
-    const int colour =
-        MatchColourWith(palettes, nullptr, table, PaletteGroup::kNone, red, green, blue) & 15;
-    return PackMatch(palettes.work[colour], colour);
-  }
+inline uint32_t MatchPackedIn(const DistanceTerms& terms, uint8_t red, uint8_t green,
+                              uint8_t blue) {
   const int key = match_internal::CellKey(red, green, blue);
-  if (terms->planeKnown[key] == 0) [[unlikely]]
-    match_internal::LearnPlanes(*terms, key);
+  if (terms.planeKnown[key] == 0) [[unlikely]]
+    match_internal::LearnPlanes(terms, key);
   uint32_t word;
-  if (match_internal::PlanePick(terms->planes[key], red, green, blue, word)) [[likely]] {
+  if (match_internal::PlanePick(terms.planes[key], red, green, blue, word)) [[likely]] {
     return word;
   }
   return terms
-      ->packed[match_internal::SearchCandidates(*terms, terms->cells[0][key], red, green, blue)];
+      .packed[match_internal::SearchCandidates(terms, terms.cells[0][key], red, green, blue)];
+}
+
+inline uint32_t MatchPackedWith(const PaletteState& palettes, const DistanceTerms* terms, int table,
+                                uint8_t red, uint8_t green, uint8_t blue) {
+  if (terms != nullptr) [[likely]]
+    return MatchPackedIn(*terms, red, green, blue);
+  const int colour =
+      MatchColourWith(palettes, nullptr, table, PaletteGroup::kNone, red, green, blue) & 15;
+  return PackMatch(palettes.work[colour], colour);
 }
 
 inline const DistanceTerms* TermsOf(const PaletteState& palettes, int table) {
