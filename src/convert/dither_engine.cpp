@@ -580,9 +580,12 @@ void FloydSteinbergPair(const DistanceTerms& terms, DitherRows& rows, const Prep
     return x < count ? Clamp255(entry + pixels[c][x]) : entry;
   };
   // The pixel step at column x of the row whose current row is `level`;
-  // `at` carries its entries (as bytes) from one pixel to the next.
-  const auto step = [&](auto level, int x, int32_t(&at)[3]) {
+  // `at` carries its entries (as bytes) from one pixel to the next. With
+  // `inside` set, x is not the first column and, for B, x + 1 is within the
+  // picture.
+  const auto step = [&](auto level, int x, int32_t(&at)[3], auto inside) {
     constexpr int kLevel = decltype(level)::value;
+    constexpr bool kInside = decltype(inside)::value;
     const uint8_t red = static_cast<uint8_t>(at[kRedChannel]);
     const uint8_t green = static_cast<uint8_t>(at[kGreenChannel]);
     const uint8_t blue = static_cast<uint8_t>(at[kBlueChannel]);
@@ -594,27 +597,38 @@ void FloydSteinbergPair(const DistanceTerms& terms, DitherRows& rows, const Prep
     const int32_t e[3] = {red - colour[0] + 255, green - colour[1] + 255, blue - colour[2] + 255};
     for (int c = 0; c < 3; ++c) {
       r[c][kLevel][x] = colour[c];
-      const int32_t ahead = kLevel == kNextRow ? loaded(c, x + 1) : r[c][kLevel][x + 1];
+      int32_t ahead = r[c][kLevel][x + 1];
+      if (kLevel == kNextRow)
+        ahead = kInside ? Clamp255(ahead + pixels[c][x + 1]) : loaded(c, x + 1);
       at[c] = Clamp255(ahead + share[0][e[c]]);
-      if (x > 0) r[c][kLevel + 1][x - 1] += share[1][e[c]];
+      if (kInside || x > 0) r[c][kLevel + 1][x - 1] += share[1][e[c]];
       r[c][kLevel + 1][x] += share[2][e[c]];
       r[c][kLevel + 1][x + 1] += share[3][e[c]];
     }
   };
   using RowA = std::integral_constant<int, kCurrentRow>;
   using RowB = std::integral_constant<int, kNextRow>;
+  using Inside = std::true_type;
+  using Edge = std::false_type;
 
   int32_t atA[3];
   int32_t atB[3];
   for (int c = 0; c < 3; ++c) atA[c] = ToByte(r[c][kCurrentRow][0]);
   const int lead = std::min(width, kLag);
-  for (int x = 0; x < lead; ++x) step(RowA{}, x, atA);
+  for (int x = 0; x < lead; ++x) step(RowA{}, x, atA, Edge{});
   for (int c = 0; c < 3; ++c) atB[c] = ToByte(loaded(c, 0));
-  for (int x = lead; x < width; ++x) {
-    step(RowA{}, x, atA);
-    step(RowB{}, x - kLag, atB);
-  }
-  for (int x = std::max(width - kLag, 0); x < width; ++x) step(RowB{}, x, atB);
+  // B is inside from its second column until its next column leaves the
+  // picture.
+  const int insideEnd = std::min(std::max(count + kLag - 1, lead + 1), width);
+  const auto both = [&](int x, auto inside) {
+    step(RowA{}, x, atA, Inside{});
+    step(RowB{}, x - kLag, atB, inside);
+  };
+  int x = lead;
+  if (x < width) both(x++, Edge{});
+  for (; x < insideEnd; ++x) both(x, Inside{});
+  for (; x < width; ++x) both(x, Edge{});
+  for (int x = std::max(width - kLag, 0); x < width; ++x) step(RowB{}, x, atB, Edge{});
   // The carried entries one past each row, as the single-row scan leaves them.
   for (int c = 0; c < 3; ++c) {
     r[c][kCurrentRow][width] = atA[c];
