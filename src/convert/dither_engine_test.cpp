@@ -543,7 +543,8 @@ TEST_F(DitherEngineTest, NoTapReachesPastTheEntriesTheRowUses) {
 // Two rows dithered as a pair must leave exactly what DitherRow, a shift,
 // the next row's load and DitherRow again leave: the screen, both preview
 // rows, and the working rows after the shifts. Random rows with a 16-colour
-// palette, on widths around the pair's lag, pictures shorter and longer than
+// palette on widths around the pair's lag and the colour row, and with the
+// monochrome one on both monochrome widths; pictures shorter and longer than
 // the row, every bleed direction and the remainder correction; entries past
 // a picture (left unloaded) start out of range.
 TEST(DitherRowPairTest, GivesWhatTwoSingleRowsGive) {
@@ -551,10 +552,14 @@ TEST(DitherRowPairTest, GivesWhatTwoSingleRowsGive) {
     int width, count, bleed;
     bool errorSum;
     int brightness;
-  } cases[] = {{1, 1, 100, false, 0},     {2, 2, 100, false, 0},    {3, 3, 100, true, 0},
-               {4, 4, 50, false, 0},      {5, 2, 100, false, 2},    {7, 9, 150, true, 0},
-               {140, 140, 100, false, 0}, {140, 139, 100, true, 0}, {140, 80, 10, false, 1},
-               {140, 0, 100, false, 0},   {140, 140, 300, false, 3}};
+    bool mono;
+  } cases[] = {{1, 1, 100, false, 0, false},     {2, 2, 100, false, 0, false},
+               {3, 3, 100, true, 0, false},      {4, 4, 50, false, 0, false},
+               {5, 2, 100, false, 2, false},     {7, 9, 150, true, 0, false},
+               {140, 140, 100, false, 0, false}, {140, 139, 100, true, 0, false},
+               {140, 80, 10, false, 1, false},   {140, 0, 100, false, 0, false},
+               {140, 140, 300, false, 3, false}, {280, 280, 100, false, 0, true},
+               {560, 560, 100, true, 0, true}};
   std::mt19937 random(77);
   std::uniform_int_distribution<int> byte(0, 255);
   std::uniform_int_distribution<int> spread(-300, 600);
@@ -566,9 +571,12 @@ TEST(DitherRowPairTest, GivesWhatTwoSingleRowsGive) {
     settings.matchBrightness = c.brightness;
     settings.preview = true;
     settings.messages = false;
+    settings.outputMono = c.mono;
     PaletteState palettes;
     CapturedOutput out;
-    SelectPalettes(palettes, 5, 5, true, settings, out);
+    const int slot = c.mono ? kMonochromeSlot : 5;
+    if (c.mono) MakeMonochromePalette(palettes.catalogue);
+    SelectPalettes(palettes, slot, slot, true, settings, out);
     BuildMatchTables(palettes, settings);
     auto single = std::make_unique<DitherState>();
     auto paired = std::make_unique<DitherState>();

@@ -39,16 +39,14 @@ void ReadPictureRow(File& input, const BmpHeader& header, int height, uint32_t r
   if (input.Seek(position)) input.Read(buffer, rowLength);
 }
 
-// Adds picture row `top` (or, with `bottom`, the average of the two rows,
-// rounding down) into the current working rows, limited to 0-255. The rows
-// are first averaged byte by byte, then split into their three channels, so
-// that every step runs over plain arrays.
+// Picture row `top` (or, with `bottom`, the average of the two rows,
+// rounding down) split into its three channels. The rows are first averaged
+// byte by byte, then split, so that every step runs over plain arrays.
 struct LoadWork {
   std::array<uint8_t, kMaxRowBytes> average;
   std::array<uint8_t, kMaxRowPixels> channel[3];
 };
-void LoadRow(const uint8_t* top, const uint8_t* bottom, int width, LoadWork& work,
-             DitherRows& rows) {
+void SplitRow(const uint8_t* top, const uint8_t* bottom, int width, LoadWork& work) {
   const uint8_t* pixel = top;
   if (bottom != nullptr) {
     uint8_t* average = work.average.data();
@@ -65,6 +63,10 @@ void LoadRow(const uint8_t* top, const uint8_t* bottom, int width, LoadWork& wor
     green[x] = pixel[3 * x + 1];
     red[x] = pixel[3 * x + 2];
   }
+}
+
+// Adds the split row into the current working rows, limited to 0-255.
+void AddRow(const LoadWork& work, int width, DitherRows& rows) {
   for (int c = 0; c < 3; ++c) {
     int32_t* entries = rows.At(c, kCurrentRow).data();
     const uint8_t* values = work.channel[c].data();
@@ -129,23 +131,45 @@ int ConvertMonochrome(Conversion& run) {
   std::array<uint8_t, kMaxRowBytes> first{};
   std::array<uint8_t, kMaxRowBytes> second{};
   LoadWork load;
+  LoadWork nextLoad;
   const uint32_t rowLength = RowLength24(width);
   DitherContext context = MakeDitherContext(run);
-
-  for (int i = 0; i < kScreenRows; ++i) {
+  // Screen row i from its picture row (or rows) into `work`.
+  const auto split = [&](int i, LoadWork& work) {
     if (size.hires) {
       ReadPictureRow(*input, header, height, rowLength, i, first.data());
     } else {
       ReadPictureRow(*input, header, height, rowLength, 2 * i, first.data());
       ReadPictureRow(*input, header, height, rowLength, 2 * i + 1, second.data());
     }
-    LoadRow(first.data(), size.verticalFactor == 2 ? second.data() : nullptr, width, load,
-            dither.rows);
-    if (settings.maskFileWanted) ReadMaskRow(run.mask, settings, i);
-    DitherRow(context, i, width);
-    dither.rows.Shift(DitherEntries(width));
+    SplitRow(first.data(), size.verticalFactor == 2 ? second.data() : nullptr, width, work);
+  };
+  const auto writePreview = [&] {
     preview.WriteRow(dither.preview.data());
     if (!size.hires) preview.WriteRow(dither.preview.data());
+  };
+
+  for (int i = 0; i < kScreenRows; ++i) {
+    split(i, load);
+    AddRow(load, width, dither.rows);
+    if (settings.maskFileWanted) ReadMaskRow(run.mask, settings, i);
+    if (i + 1 < kScreenRows && CanDitherRowPair(context, i)) {
+      split(i + 1, nextLoad);
+      DitherRowPair(
+          context, i, width,
+          PictureRow{nextLoad.channel[kRedChannel].data(), nextLoad.channel[kGreenChannel].data(),
+                     nextLoad.channel[kBlueChannel].data(), width});
+      FinishDitheredRow(context, i, width, 0);
+      writePreview();
+      ++i;
+      if (settings.maskFileWanted) ReadMaskRow(run.mask, settings, i);
+      FinishDitheredRow(context, i, width, 1);
+      dither.rows.Shift(DitherEntries(width));
+    } else {
+      DitherRow(context, i, width);
+    }
+    dither.rows.Shift(DitherEntries(width));
+    writePreview();
   }
 
   input->Close();
