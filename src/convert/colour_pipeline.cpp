@@ -74,14 +74,9 @@ class ColourRows {
         preview_.WriteRow(previewRow.data());
         continue;
       }
-      int32_t* red = rows.At(kRedChannel, kCurrentRow).data();
-      int32_t* green = rows.At(kGreenChannel, kCurrentRow).data();
-      int32_t* blue = rows.At(kBlueChannel, kCurrentRow).data();
-      for (int x = 0; x < count; ++x) {
-        ClampAdd(true, red[x], red_[x]);
-        ClampAdd(true, green[x], green_[x]);
-        ClampAdd(true, blue[x], blue_[x]);
-      }
+      AddPictureRow(rows.At(kRedChannel, kCurrentRow).data(), red_.data(), count);
+      AddPictureRow(rows.At(kGreenChannel, kCurrentRow).data(), green_.data(), count);
+      AddPictureRow(rows.At(kBlueChannel, kCurrentRow).data(), blue_.data(), count);
       if (y + 1 < height && CanDitherRowPair(dither, y)) {
         // The next row's picture goes to the engine as it is; it loads it.
         readRow();

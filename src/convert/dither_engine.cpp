@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kpx {
 namespace {
 
@@ -447,6 +451,27 @@ void DitherRows::Shift(int count) {
     std::copy_n(channel[kRowAfterNext].begin(), count, channel[kNextRow].begin());
     std::fill_n(channel[kRowAfterNext].begin(), count, 0);
   }
+}
+
+void AddPictureRow(int32_t* entries, const uint8_t* values, int count) {
+  int x = 0;
+#if defined(__SSE2__)
+  // Saturating packs limit the sums: 32 to 16 bits signed, then 16 to 8
+  // bits unsigned, together exactly 0-255 for every sum.
+  const __m128i zero = _mm_setzero_si128();
+  for (; x + 8 <= count; x += 8) {
+    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(values + x));
+    const __m128i words = _mm_unpacklo_epi8(bytes, zero);
+    __m128i* at = reinterpret_cast<__m128i*>(entries + x);
+    const __m128i low = _mm_add_epi32(_mm_loadu_si128(at), _mm_unpacklo_epi16(words, zero));
+    const __m128i high = _mm_add_epi32(_mm_loadu_si128(at + 1), _mm_unpackhi_epi16(words, zero));
+    const __m128i limited = _mm_packus_epi16(_mm_packs_epi32(low, high), zero);
+    const __m128i limitedWords = _mm_unpacklo_epi8(limited, zero);
+    _mm_storeu_si128(at, _mm_unpacklo_epi16(limitedWords, zero));
+    _mm_storeu_si128(at + 1, _mm_unpackhi_epi16(limitedWords, zero));
+  }
+#endif
+  for (; x < count; ++x) ClampAdd(true, entries[x], values[x]);
 }
 
 const char* DitherName(int kind) {

@@ -85,6 +85,10 @@ inline void ClampAdd(bool clamp, int32_t& entry, int32_t amount) {
   entry = sum;
 }
 
+// Adds picture values to entries 0 .. count - 1 of a working row, each sum
+// limited to 0-255: ClampAdd(true, ...) on every entry, several at a time.
+void AddPictureRow(int32_t* entries, const uint8_t* values, int count);
+
 // The printable name of dither kind 1-10 ("Floyd-Steinberg" ... "Custom").
 const char* DitherName(int kind);
 // The kernel divisor K of a kind (the custom kernel's own for 10); 1 for an

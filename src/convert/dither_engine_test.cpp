@@ -685,6 +685,27 @@ TEST(DitherRowsTest, ShiftMovesRowsUpAndClearsTheLast) {
   }
 }
 
+TEST(AddPictureRowTest, EqualsClampAddOnEveryEntry) {
+  std::mt19937 random(5);
+  std::uniform_int_distribution<int32_t> entry(-100000, 100000);
+  std::uniform_int_distribution<int32_t> near(-300, 300);
+  std::uniform_int_distribution<int> byte(0, 255);
+  for (int count = 0; count <= 27; ++count) {
+    std::vector<int32_t> entries(32);
+    std::vector<uint8_t> values(32);
+    for (size_t x = 0; x < entries.size(); ++x) {
+      entries[x] = x % 3 == 0 ? entry(random) : near(random);
+      values[x] = static_cast<uint8_t>(byte(random));
+    }
+    entries[0] = -40000;  // beyond 16 bits both ways
+    entries[1] = 40000;
+    std::vector<int32_t> expected = entries;
+    for (int x = 0; x < count; ++x) ClampAdd(true, expected[x], values[x]);
+    AddPictureRow(entries.data(), values.data(), count);
+    EXPECT_EQ(entries, expected) << count;  // entries past the count untouched
+  }
+}
+
 TEST(ClampAddTest, ClampsOnlyWhenAsked) {
   int32_t entry = -300;
   ClampAdd(false, entry, 200);

@@ -68,9 +68,7 @@ void SplitRow(const uint8_t* top, const uint8_t* bottom, int width, LoadWork& wo
 // Adds the split row into the current working rows, limited to 0-255.
 void AddRow(const LoadWork& work, int width, DitherRows& rows) {
   for (int c = 0; c < 3; ++c) {
-    int32_t* entries = rows.At(c, kCurrentRow).data();
-    const uint8_t* values = work.channel[c].data();
-    for (int x = 0; x < width; ++x) ClampAdd(true, entries[x], values[x]);
+    AddPictureRow(rows.At(c, kCurrentRow).data(), work.channel[c].data(), width);
   }
 }
 
