@@ -573,12 +573,14 @@ void RowsAt(DitherRows& rows, int level, int32_t* out[3]) {
 }
 
 // Rows y (A) and y + 1 (B) of Floyd-Steinberg, unmirrored and without limits
-// on the lower rows, in one scan: B runs three pixels behind A. Two behind
-// would do for every entry B reads to have had all of A's additions; the
-// third keeps the two pixels of a step from waiting for each other. A's current row is level 0 and
-// adds to level 1; B's current row is level 1 and adds to level 2. B's entries get the picture of
-// row y + 1 as the pipelines' ClampAdd would, just before B reads them: only B ever reads them, and
-// never again once its step is past.
+// on the lower rows, in one scan, B three pixels behind A. Two behind would
+// do for every entry B reads to have had all of A's additions; the third
+// keeps the two pixels of a step from waiting for each other.
+//
+// A's current row is level 0 and adds to level 1; B's current row is level 1
+// and adds to level 2. B's entries get row y + 1's picture as the pipelines'
+// ClampAdd would, just before B reads them: nothing else reads them, and
+// B's step stores over them.
 void FloydSteinbergPair(const DistanceTerms& terms, DitherRows& rows, const PreparedKernel& kernel,
                         const PictureRow& picture, DitherState& state, int width) {
   if (width <= 0) return;
@@ -653,7 +655,9 @@ void FloydSteinbergPair(const DistanceTerms& terms, DitherRows& rows, const Prep
   if (x < width) both(x++, Edge{});
   for (; x < insideEnd; ++x) both(x, Inside{});
   for (; x < width; ++x) both(x, Edge{});
-  for (int x = std::max(width - kLag, 0); x < width; ++x) step(RowB{}, x, atB, Edge{});
+  for (int last = std::max(width - kLag, 0); last < width; ++last) {
+    step(RowB{}, last, atB, Edge{});
+  }
   // The carried entries one past each row, as the single-row scan leaves them.
   for (int c = 0; c < 3; ++c) {
     r[c][kCurrentRow][width] = atA[c];
