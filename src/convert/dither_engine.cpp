@@ -511,11 +511,15 @@ void Start(DitherContext& context) {
   }
 }
 
+// Monochrome dots and double lo-res pixels are one preview pixel each,
+// other pixels two.
+bool OnePreviewPixel(const RunSettings& settings) {
+  return settings.outputMono || (settings.outputLores && !settings.loresSingle);
+}
+
 // Rows wider than the working rows and the preview row can hold are cut.
 int DitherWidth(const RunSettings& settings, int width) {
-  const bool onePreviewPixel =
-      settings.outputMono || (settings.outputLores && !settings.loresSingle);
-  return std::clamp(width, 0, onePreviewPixel ? kMaxDitherWidth : kPreviewRowBytes / 6);
+  return std::clamp(width, 0, OnePreviewPixel(settings) ? kMaxDitherWidth : kPreviewRowBytes / 6);
 }
 
 // Final pass of row y: every pixel's colour anew from its working values
@@ -527,7 +531,6 @@ void FinishRow(DitherContext& context, int y, int width, int32_t* const current[
   const RunSettings& settings = context.settings;
   const PreparedKernel& kernel = context.state.kernel;
   const bool mono = settings.outputMono;
-  const bool onePreviewPixel = mono || (settings.outputLores && !settings.loresSingle);
   const int32_t* red = current[kRedChannel];
   const int32_t* green = current[kGreenChannel];
   const int32_t* blue = current[kBlueChannel];
@@ -562,8 +565,8 @@ void FinishRow(DitherContext& context, int y, int width, int32_t* const current[
     PlotMono560Row(context.screen, y, colours.data(), width);
   }
   if (settings.preview) {
-    PaintPreviewRow(context.palettes.preview, colours.data(), width, onePreviewPixel ? 1 : 2,
-                    context.state.preview);
+    PaintPreviewRow(context.palettes.preview, colours.data(), width,
+                    OnePreviewPixel(settings) ? 1 : 2, context.state.preview);
   }
 }
 
@@ -588,6 +591,14 @@ void FloydSteinbergPair(const DistanceTerms& terms, DitherRows& rows, const Prep
   // shares, the chosen colours, the picture copied here), so that the two
   // rows' carried entries stay in registers; locals, which the stores cannot
   // reach.
+  // The taps as kind 1 lists them, which `share` is indexed by.
+  constexpr const BuiltinKernel& kFloydSteinberg = kBuiltinKernels[0];
+  static_assert(kFloydSteinberg.taps[0].level == kCurrentRow &&
+                kFloydSteinberg.taps[0].offset == 1);
+  static_assert(kFloydSteinberg.taps[1].level == kNextRow && kFloydSteinberg.taps[1].offset == -1);
+  static_assert(kFloydSteinberg.taps[2].level == kNextRow && kFloydSteinberg.taps[2].offset == 0);
+  static_assert(kFloydSteinberg.taps[3].level == kNextRow && kFloydSteinberg.taps[3].offset == 1);
+  static_assert(BuiltinTapCount(1) == 4);
   auto& r = rows.rows;
   const auto& share = kernel.shares;  // share[t][e + 255]
   uint8_t* const chosen = state.chosen.data();

@@ -129,7 +129,6 @@ int ConvertMonochrome(Conversion& run) {
   std::array<uint8_t, kMaxRowBytes> first{};
   std::array<uint8_t, kMaxRowBytes> second{};
   LoadWork load;
-  LoadWork nextLoad;
   const uint32_t rowLength = RowLength24(width);
   DitherContext context = MakeDitherContext(run);
   // Screen row i from its picture row (or rows) into `work`.
@@ -152,11 +151,11 @@ int ConvertMonochrome(Conversion& run) {
     AddRow(load, width, dither.rows);
     if (settings.maskFileWanted) ReadMaskRow(run.mask, settings, i);
     if (i + 1 < kScreenRows && CanDitherRowPair(context, i)) {
-      split(i + 1, nextLoad);
-      DitherRowPair(
-          context, i, width,
-          PictureRow{nextLoad.channel[kRedChannel].data(), nextLoad.channel[kGreenChannel].data(),
-                     nextLoad.channel[kBlueChannel].data(), width});
+      // Row i is in the working rows; `load` takes the next row's picture.
+      split(i + 1, load);
+      DitherRowPair(context, i, width,
+                    PictureRow{load.channel[kRedChannel].data(), load.channel[kGreenChannel].data(),
+                               load.channel[kBlueChannel].data(), width});
       FinishDitheredRow(context, i, width, 0);
       writePreview();
       ++i;

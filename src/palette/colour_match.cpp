@@ -43,6 +43,25 @@ int NearestAmong(const MatchTable& table, uint16_t candidates, uint8_t red, uint
   return best;
 }
 
+// The luma of cell `key`'s reference colour (channels n * 16 + 8), formed
+// from the exact integer sum as Luma forms it.
+double ReferenceLuma(int key) {
+  const int red = (key >> 8) * 16 + 8;
+  const int green = (key >> 4 & 15) * 16 + 8;
+  const int blue = (key & 15) * 16 + 8;
+  return static_cast<double>(red * 299 + green * 587 + blue * 114) / 255000;
+}
+
+// The distance of colour i from cell `key`'s reference colour, whose luma
+// is `luma`, by the prepared terms.
+double ReferenceDistance(const DistanceTerms& terms, int key, double luma, int i) {
+  const double dl = terms.luma[i] - luma;
+  return (terms.referenceRed[key >> 8][i] + terms.referenceGreen[key >> 4 & 15][i] +
+          terms.referenceBlue[key & 15][i]) *
+             0.75 +
+         dl * dl;
+}
+
 // `value` in whole units of 2^-kPlaneScale (to within half a unit), when its
 // magnitude is at most `limit`.
 bool ToPlaneUnits(double value, int32_t limit, int64_t& units) {
@@ -61,19 +80,10 @@ int64_t JoinPlanes(int64_t first, int64_t second) {
 // The planes of a cell of two or more `candidates` (no group).
 PlaneCell PlanesOf(const DistanceTerms& terms, int key, uint16_t candidates) {
   if (std::popcount(candidates) > kPlaneOthers + 1) return PlaneCell{};
-  // The distances at the cell's reference colour (channels n * 16 + 8), as
-  // the cell's candidates were worked out.
-  const int red = (key >> 8) * 16 + 8;
-  const int green = (key >> 4 & 15) * 16 + 8;
-  const int blue = (key & 15) * 16 + 8;
-  const double luma = static_cast<double>(red * 299 + green * 587 + blue * 114) / 255000;
-  const auto distance = [&](int i) {
-    const double dl = terms.luma[i] - luma;
-    return (terms.referenceRed[key >> 8][i] + terms.referenceGreen[key >> 4 & 15][i] +
-            terms.referenceBlue[key & 15][i]) *
-               0.75 +
-           dl * dl;
-  };
+  // The distances at the cell's reference colour, as the cell's candidates
+  // were worked out.
+  const double luma = ReferenceLuma(key);
+  const auto distance = [&](int i) { return ReferenceDistance(terms, key, luma, i); };
   // Measured against the candidate nearest to the reference colour.
   int reference = std::countr_zero(candidates);
   for (unsigned rest = candidates & (candidates - 1); rest != 0; rest &= rest - 1) {
@@ -121,10 +131,7 @@ uint16_t WorkOutCell(const DistanceTerms& terms, int groupSlot, int key) {
   // group serves as the one the others are measured against (the nearest
   // there leaves out the most); a candidate i whose D_i - D_c stays above
   // kCellMargin over the whole cell can never be the result there.
-  const int red = (key >> 8) * 16 + 8;
-  const int green = (key >> 4 & 15) * 16 + 8;
-  const int blue = (key & 15) * 16 + 8;
-  const double luma = static_cast<double>(red * 299 + green * 587 + blue * 114) / 255000;
+  const double luma = ReferenceLuma(key);
   const double* tr = terms.referenceRed[key >> 8].data();
   const double* tg = terms.referenceGreen[key >> 4 & 15].data();
   const double* tb = terms.referenceBlue[key & 15].data();
@@ -165,10 +172,7 @@ uint16_t WorkOutCell(const DistanceTerms& terms, int groupSlot, int key) {
   candidates = static_cast<uint16_t>((kept & group) | 1u << best);
 #else
   std::array<double, 16> distance;
-  for (int i = 0; i < 16; ++i) {
-    const double dl = terms.luma[i] - luma;
-    distance[i] = (tr[i] + tg[i] + tb[i]) * 0.75 + dl * dl;
-  }
+  for (int i = 0; i < 16; ++i) distance[i] = ReferenceDistance(terms, key, luma, i);
   int best = 0;  // index 0 is a candidate of every group
   for (int i = 1; i < 16; ++i) {
     if ((group >> i & 1) != 0 && distance[i] < distance[best]) best = i;

@@ -93,8 +93,7 @@ inline int CellKey(uint8_t red, uint8_t green, uint8_t blue) {
 }
 
 // The candidates of a cell for a group, worked out and remembered on first
-// use; for no group, also the cell's planes while `direct` has not learned
-// the cell.
+// use.
 uint16_t WorkOutCell(const DistanceTerms& terms, int groupSlot, int key);
 // The nearest of two or more `candidates`, their distances worked out as
 // NearestInTable does.

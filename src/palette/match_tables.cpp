@@ -25,7 +25,7 @@ WeightedSquares Squares(double red, double green, double blue, double value) {
   return WeightedSquares{dr * dr * 0.299, dg * dg * 0.587, db * db * 0.114};
 }
 
-std::shared_ptr<DistanceTerms> MakeTerms(const MatchTable& table, const Palette& work) {
+std::shared_ptr<const DistanceTerms> MakeTerms(const MatchTable& table, const Palette& work) {
   auto terms = std::make_shared_for_overwrite<DistanceTerms>();
   terms->table = table;
   for (int i = 0; i < 16; ++i) terms->packed[i] = PackMatch(work[i], i);
@@ -121,9 +121,9 @@ void BuildMatchTables(PaletteState& p, const RunSettings& s) {
     useBright = s.crossHatchPattern != 3;
     useDim = s.crossHatchPattern != 1;
   }
-  const std::shared_ptr<DistanceTerms> terms[3] = {
-      MakeTerms(p.normal, p.work), useDim ? MakeTerms(p.dim, p.work) : nullptr,
-      useBright ? MakeTerms(p.bright, p.work) : nullptr};
+  p.search.terms[kNormalTable] = MakeTerms(p.normal, p.work);
+  p.search.terms[kDimTable] = useDim ? MakeTerms(p.dim, p.work) : nullptr;
+  p.search.terms[kBrightTable] = useBright ? MakeTerms(p.bright, p.work) : nullptr;
 
   // The exact-match stage as one look-up per pixel: visiting the indexes
   // from 15 down leaves the lowest candidate for each key.
@@ -136,15 +136,13 @@ void BuildMatchTables(PaletteState& p, const RunSettings& s) {
       if (e.red > 15 || e.green > 15 || e.blue > 15) continue;  // equals no nibble
       lookup[e.red << 8 | e.green << 4 | e.blue] = static_cast<int8_t>(i);
     }
-    for (const auto& table : terms) {
-      if (table == nullptr) continue;
+    for (const auto& terms : p.search.terms) {
+      if (terms == nullptr) continue;
       for (int key = 0; key < kMatchCells; ++key) {
-        const int exact = lookup[key];
-        table->direct[group][key] = exact >= 0 ? static_cast<int8_t>(exact) : kUnknownCell;
+        terms->direct[group][key] = lookup[key] >= 0 ? lookup[key] : kUnknownCell;
       }
     }
   }
-  for (int i = 0; i < 3; ++i) p.search.terms[i] = terms[i];
 }
 
 }  // namespace kpx
