@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -52,16 +51,6 @@ double ReferenceLuma(int key) {
   return static_cast<double>(red * 299 + green * 587 + blue * 114) / 255000;
 }
 
-// The distance of colour i from cell `key`'s reference colour, whose luma
-// is `luma`, by the prepared terms.
-double ReferenceDistance(const DistanceTerms& terms, int key, double luma, int i) {
-  const double dl = terms.luma[i] - luma;
-  return (terms.referenceRed[key >> 8][i] + terms.referenceGreen[key >> 4 & 15][i] +
-          terms.referenceBlue[key & 15][i]) *
-             0.75 +
-         dl * dl;
-}
-
 // `value` in whole units of 2^-kPlaneScale (to within half a unit), when its
 // magnitude is at most `limit`.
 bool ToPlaneUnits(double value, int32_t limit, int64_t& units) {
@@ -77,40 +66,137 @@ int64_t JoinPlanes(int64_t first, int64_t second) {
   return first + second * (int64_t{1} << 32);
 }
 
-// The planes of a cell of two or more `candidates` (no group).
-PlaneCell PlanesOf(const DistanceTerms& terms, int key, uint16_t candidates) {
-  if (std::popcount(candidates) > kPlaneOthers + 1) return PlaneCell{};
-  // The distances at the cell's reference colour, as the cell's candidates
-  // were worked out.
+// The distances of the 16 colours from a cell's reference colour under a
+// palette group (infinity for colours that are not its distinct
+// candidates), the lowest index of least distance, and the candidates that
+// the distances leave the cell.
+struct CellDistances {
+  alignas(16) std::array<double, 16> distance;
+  int nearest;
+  uint16_t candidates;
+};
+
+#if !defined(__SSE2__)
+// The distance of colour i from cell `key`'s reference colour, whose luma
+// is `luma`, by the prepared terms.
+double ReferenceDistance(const DistanceTerms& terms, int key, double luma, int i) {
+  const double dl = terms.luma[i] - luma;
+  return (terms.referenceRed[key >> 8][i] + terms.referenceGreen[key >> 4 & 15][i] +
+          terms.referenceBlue[key & 15][i]) *
+             0.75 +
+         dl * dl;
+}
+#endif
+
+CellDistances WorkOut(const DistanceTerms& terms, int groupSlot, int key) {
+  // The distances at the cell's reference colour. Any candidate c of the
+  // group serves as the one the others are measured against (the nearest
+  // there leaves out the most); a candidate i whose D_i - D_c stays above
+  // kCellMargin over the whole cell can never be the result there.
   const double luma = ReferenceLuma(key);
-  const auto distance = [&](int i) { return ReferenceDistance(terms, key, luma, i); };
-  // Measured against the candidate nearest to the reference colour.
-  int reference = std::countr_zero(candidates);
-  for (unsigned rest = candidates & (candidates - 1); rest != 0; rest &= rest - 1) {
-    const int i = std::countr_zero(rest);
-    if (distance(i) < distance(reference)) reference = i;
+  const double* tr = terms.referenceRed[key >> 8].data();
+  const double* tg = terms.referenceGreen[key >> 4 & 15].data();
+  const double* tb = terms.referenceBlue[key & 15].data();
+  const uint16_t group = terms.distinct[groupSlot];
+  CellDistances cell;
+#if defined(__SSE2__)
+  // Two candidates per register; colours outside the group are pushed to
+  // infinity so that they are never the nearest and always left out.
+  const __m128d l = _mm_set1_pd(luma);
+  const __m128d threeQuarters = _mm_set1_pd(0.75);
+  const double* penalty = terms.penalty[groupSlot].data();
+  __m128d d[8];
+  for (int k = 0; k < 8; ++k) {
+    const __m128d colour = _mm_add_pd(
+        _mm_add_pd(_mm_loadu_pd(tr + 2 * k), _mm_loadu_pd(tg + 2 * k)), _mm_loadu_pd(tb + 2 * k));
+    const __m128d dl = _mm_sub_pd(_mm_loadu_pd(terms.luma.data() + 2 * k), l);
+    const __m128d distance = _mm_add_pd(_mm_mul_pd(colour, threeQuarters), _mm_mul_pd(dl, dl));
+    d[k] = _mm_add_pd(distance, _mm_load_pd(penalty + 2 * k));
   }
-  const unsigned others = candidates & ~(1u << reference);
-  PlaneCell cell{};
-  cell.result[0] = terms.packed[reference];
+  // The least distance as a tree of minimums (no distance is a NaN or -0,
+  // so the order does not matter), not a chain of eight.
+  const __m128d quarter[4] = {_mm_min_pd(d[0], d[1]), _mm_min_pd(d[2], d[3]),
+                              _mm_min_pd(d[4], d[5]), _mm_min_pd(d[6], d[7])};
+  __m128d smallest =
+      _mm_min_pd(_mm_min_pd(quarter[0], quarter[1]), _mm_min_pd(quarter[2], quarter[3]));
+  smallest = _mm_min_pd(smallest, _mm_unpackhi_pd(smallest, smallest));
+  smallest = _mm_unpacklo_pd(smallest, smallest);
+  unsigned nearest = 0;
+  for (int k = 0; k < 8; ++k) {
+    nearest |= static_cast<unsigned>(_mm_movemask_pd(_mm_cmpeq_pd(d[k], smallest))) << (2 * k);
+    _mm_store_pd(cell.distance.data() + 2 * k, d[k]);
+  }
+  const int best = std::countr_zero(nearest);
+  const double* lowest = terms.lowest[best].data();
+  const __m128d margin = _mm_set1_pd(kCellMargin);
+  unsigned kept = 0;
+  for (int k = 0; k < 8; ++k) {
+    const __m128d least = _mm_add_pd(_mm_sub_pd(d[k], smallest), _mm_loadu_pd(lowest + 2 * k));
+    kept |= static_cast<unsigned>(_mm_movemask_pd(_mm_cmpngt_pd(least, margin))) << (2 * k);
+  }
+  cell.candidates = static_cast<uint16_t>((kept & group) | 1u << best);
+#else
+  double* distance = cell.distance.data();
+  for (int i = 0; i < 16; ++i) {
+    distance[i] = ReferenceDistance(terms, key, luma, i) + terms.penalty[groupSlot][i];
+  }
+  int best = 0;  // index 0 is a candidate of every group
+  for (int i = 1; i < 16; ++i) {
+    if ((group >> i & 1) != 0 && distance[i] < distance[best]) best = i;
+  }
+  unsigned candidates = 1u << best;
+  const double* lowest = terms.lowest[best].data();
+  for (int i = 0; i < 16; ++i) {
+    if ((group >> i & 1) == 0 || i == best) continue;
+    if (!(distance[i] - distance[best] + lowest[i] > kCellMargin)) {
+      candidates |= 1u << i;
+    }
+  }
+  cell.candidates = static_cast<uint16_t>(candidates);
+#endif
+  cell.nearest = best;
+  return cell;
+}
+
+// Whether `bits` has more than `count` bits set.
+constexpr bool MoreBitsThan(unsigned bits, int count) {
+  for (int i = 0; i < count && bits != 0; ++i) bits &= bits - 1;
+  return bits != 0;
+}
+
+// Makes `planes` those of a cell of two or more candidates (no group), from
+// its distances.
+void SetPlanes(const DistanceTerms& terms, const CellDistances& cell, PlaneCell& planes) {
+  // Measured against the candidate nearest to the reference colour, the one
+  // the candidates were worked out against.
+  const int reference = cell.nearest;
+  const double* distance = cell.distance.data();
+  const unsigned others = cell.candidates & ~(1u << reference);
   int64_t k[2] = {kPlaneFar, kPlaneFar};
   int64_t a[2][3] = {};
+  uint32_t result[3] = {terms.packed[reference], 0, 0};
+  bool fits = !MoreBitsThan(others, kPlaneOthers);
   int j = 0;
-  for (unsigned rest = others; rest != 0; rest &= rest - 1, ++j) {
+  for (unsigned rest = fits ? others : 0; rest != 0; rest &= rest - 1, ++j) {
     const int i = std::countr_zero(rest);
     const auto& gradient = terms.gradient[reference][i];
     // From the reference colour to the cell's lowest (n * 16).
     const double lowest =
-        distance(i) - distance(reference) - 8 * (gradient[0] + gradient[1] + gradient[2]);
-    if (!ToPlaneUnits(lowest, kPlaneMaxConstant, k[j])) return PlaneCell{};
-    for (int c = 0; c < 3; ++c) {
-      if (!ToPlaneUnits(gradient[c], kPlaneMaxGradient, a[j][c])) return PlaneCell{};
-    }
-    cell.result[1 + j] = terms.packed[i];
+        distance[i] - distance[reference] - 8 * (gradient[0] + gradient[1] + gradient[2]);
+    fits = fits && ToPlaneUnits(lowest, kPlaneMaxConstant, k[j]);
+    for (int c = 0; c < 3; ++c)
+      fits = fits && ToPlaneUnits(gradient[c], kPlaneMaxGradient, a[j][c]);
+    result[1 + j] = terms.packed[i];
   }
-  cell.k = JoinPlanes(k[0], k[1]);
-  for (int c = 0; c < 3; ++c) cell.a[c] = JoinPlanes(a[0][c], a[1][c]);
-  return cell;
+  if (!fits) {
+    planes.k = 0;
+    planes.a = {};
+    planes.result = {};
+    return;
+  }
+  planes.k = JoinPlanes(k[0], k[1]);
+  for (int c = 0; c < 3; ++c) planes.a[c] = JoinPlanes(a[0][c], a[1][c]);
+  planes.result = {result[0], result[1], result[2]};
 }
 
 }  // namespace
@@ -127,65 +213,7 @@ int NearestInTable(const MatchTable& table, PaletteGroup group, uint8_t red, uin
 namespace match_internal {
 
 uint16_t WorkOutCell(const DistanceTerms& terms, int groupSlot, int key) {
-  // The distances at the cell's reference colour. Any candidate c of the
-  // group serves as the one the others are measured against (the nearest
-  // there leaves out the most); a candidate i whose D_i - D_c stays above
-  // kCellMargin over the whole cell can never be the result there.
-  const double luma = ReferenceLuma(key);
-  const double* tr = terms.referenceRed[key >> 8].data();
-  const double* tg = terms.referenceGreen[key >> 4 & 15].data();
-  const double* tb = terms.referenceBlue[key & 15].data();
-  const uint16_t group = terms.distinct[groupSlot];
-  uint16_t candidates;
-#if defined(__SSE2__)
-  // Two candidates per register; colours outside the group are pushed to
-  // infinity so that they are never the nearest and always left out.
-  const __m128d l = _mm_set1_pd(luma);
-  const __m128d threeQuarters = _mm_set1_pd(0.75);
-  const double* penalty = terms.penalty[groupSlot].data();
-  __m128d d[8];
-  __m128d smallest = _mm_set1_pd(std::numeric_limits<double>::infinity());
-  for (int k = 0; k < 8; ++k) {
-    const __m128d colour = _mm_add_pd(
-        _mm_add_pd(_mm_loadu_pd(tr + 2 * k), _mm_loadu_pd(tg + 2 * k)), _mm_loadu_pd(tb + 2 * k));
-    const __m128d dl = _mm_sub_pd(_mm_loadu_pd(terms.luma.data() + 2 * k), l);
-    const __m128d distance = _mm_add_pd(_mm_mul_pd(colour, threeQuarters), _mm_mul_pd(dl, dl));
-    d[k] = _mm_add_pd(distance, _mm_load_pd(penalty + 2 * k));
-    smallest = _mm_min_pd(smallest, d[k]);
-  }
-  smallest = _mm_min_pd(smallest, _mm_unpackhi_pd(smallest, smallest));
-  smallest = _mm_unpacklo_pd(smallest, smallest);
-  unsigned nearest = 0;
-  std::array<double, 16> distance;
-  for (int k = 0; k < 8; ++k) {
-    nearest |= static_cast<unsigned>(_mm_movemask_pd(_mm_cmpeq_pd(d[k], smallest))) << (2 * k);
-    _mm_storeu_pd(distance.data() + 2 * k, d[k]);
-  }
-  const int best = std::countr_zero(nearest);
-  const double* lowest = terms.lowest[best].data();
-  const __m128d margin = _mm_set1_pd(kCellMargin);
-  unsigned kept = 0;
-  for (int k = 0; k < 8; ++k) {
-    const __m128d least = _mm_add_pd(_mm_sub_pd(d[k], smallest), _mm_loadu_pd(lowest + 2 * k));
-    kept |= static_cast<unsigned>(_mm_movemask_pd(_mm_cmpngt_pd(least, margin))) << (2 * k);
-  }
-  candidates = static_cast<uint16_t>((kept & group) | 1u << best);
-#else
-  std::array<double, 16> distance;
-  for (int i = 0; i < 16; ++i) distance[i] = ReferenceDistance(terms, key, luma, i);
-  int best = 0;  // index 0 is a candidate of every group
-  for (int i = 1; i < 16; ++i) {
-    if ((group >> i & 1) != 0 && distance[i] < distance[best]) best = i;
-  }
-  candidates = static_cast<uint16_t>(1u << best);
-  const double* lowest = terms.lowest[best].data();
-  for (int i = 0; i < 16; ++i) {
-    if ((group >> i & 1) == 0 || i == best) continue;
-    if (!(distance[i] - distance[best] + lowest[i] > kCellMargin)) {
-      candidates = static_cast<uint16_t>(candidates | 1u << i);
-    }
-  }
-#endif
+  const uint16_t candidates = WorkOut(terms, groupSlot, key).candidates;
   terms.cells[groupSlot][key] = candidates;
   return candidates;
 }
@@ -196,10 +224,24 @@ int SearchCandidates(const DistanceTerms& terms, uint16_t candidates, uint8_t re
 }
 
 void LearnPlanes(const DistanceTerms& terms, int key) {
-  int direct = terms.direct[0][key];
-  if (direct == kUnknownCell) direct = LearnCell(terms, 0, key);
-  terms.planes[key] = direct >= 0 ? SingleResultCell(terms.packed[direct])
-                                  : PlanesOf(terms, key, terms.cells[0][key]);
+  const int direct = terms.direct[0][key];
+  if (direct >= 0) {
+    SetSingleResult(terms.planes[key], terms.packed[direct]);
+  } else {
+    // The planes need the distances that work out the cell, so a cell not
+    // yet known is worked out here as well (as LearnCell would).
+    const CellDistances cell = WorkOut(terms, 0, key);
+    const bool single = (cell.candidates & (cell.candidates - 1)) == 0;
+    if (direct == kUnknownCell) {
+      terms.cells[0][key] = cell.candidates;
+      terms.direct[0][key] = single ? static_cast<int8_t>(cell.nearest) : kSearchCell;
+    }
+    if (single) {
+      SetSingleResult(terms.planes[key], terms.packed[cell.nearest]);
+    } else {
+      SetPlanes(terms, cell, terms.planes[key]);
+    }
+  }
   terms.planeKnown[key] = 1;
 }
 

@@ -97,12 +97,12 @@ struct PlaneCell {
   std::array<uint32_t, 3> result;  // PackMatch of c, the first other, the second other
 };
 
-// The cell of one candidate, whose PackMatch word is `word`.
-inline PlaneCell SingleResultCell(uint32_t word) {
-  PlaneCell cell{};
+// Makes `cell` the cell of one candidate, whose PackMatch word is `word`.
+// Member by member: the table's cells are written in place.
+inline void SetSingleResult(PlaneCell& cell, uint32_t word) {
   cell.k = kPlaneFar + kPlaneFar * (int64_t{1} << 32);
-  cell.result[0] = word;
-  return cell;
+  cell.a = {};
+  cell.result = {word, 0, 0};
 }
 
 // What the search of one matching table T works from, prepared once per
