@@ -6,6 +6,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+// Cells may also be worked out with 256-bit registers, chosen when a run
+// starts by what the processor has.
+#define KPX_WIDE_CELLS 1
+#include <immintrin.h>
+#endif
 
 namespace kpx {
 namespace {
@@ -158,6 +164,62 @@ CellDistances WorkOut(const DistanceTerms& terms, int groupSlot, int key) {
   return cell;
 }
 
+#if defined(KPX_WIDE_CELLS)
+// WorkOut four colours per register, with the same operations on each
+// colour in the same order, so every distance and so every result is the
+// same. Only called when the processor has the registers.
+[[gnu::target("avx2")]] CellDistances WorkOutWide(const DistanceTerms& terms, int groupSlot,
+                                                  int key) {
+  const double* tr = terms.referenceRed[key >> 8].data();
+  const double* tg = terms.referenceGreen[key >> 4 & 15].data();
+  const double* tb = terms.referenceBlue[key & 15].data();
+  const double* penalty = terms.penalty[groupSlot].data();
+  const __m256d l = _mm256_set1_pd(ReferenceLuma(key));
+  const __m256d threeQuarters = _mm256_set1_pd(0.75);
+  __m256d d[4];
+  for (int k = 0; k < 4; ++k) {
+    const __m256d colour =
+        _mm256_add_pd(_mm256_add_pd(_mm256_loadu_pd(tr + 4 * k), _mm256_loadu_pd(tg + 4 * k)),
+                      _mm256_loadu_pd(tb + 4 * k));
+    const __m256d dl = _mm256_sub_pd(_mm256_loadu_pd(terms.luma.data() + 4 * k), l);
+    const __m256d distance =
+        _mm256_add_pd(_mm256_mul_pd(colour, threeQuarters), _mm256_mul_pd(dl, dl));
+    d[k] = _mm256_add_pd(distance, _mm256_loadu_pd(penalty + 4 * k));
+  }
+  __m256d smallest = _mm256_min_pd(_mm256_min_pd(d[0], d[1]), _mm256_min_pd(d[2], d[3]));
+  smallest = _mm256_min_pd(smallest, _mm256_permute2f128_pd(smallest, smallest, 1));
+  smallest = _mm256_min_pd(smallest, _mm256_permute_pd(smallest, 0b0101));
+  CellDistances cell;
+  unsigned nearest = 0;
+  for (int k = 0; k < 4; ++k) {
+    nearest |= static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(d[k], smallest, _CMP_EQ_OQ)))
+               << (4 * k);
+    _mm256_storeu_pd(cell.distance.data() + 4 * k, d[k]);
+  }
+  const int best = std::countr_zero(nearest);
+  const double* lowest = terms.lowest[best].data();
+  const __m256d margin = _mm256_set1_pd(kCellMargin);
+  unsigned kept = 0;
+  for (int k = 0; k < 4; ++k) {
+    const __m256d least =
+        _mm256_add_pd(_mm256_sub_pd(d[k], smallest), _mm256_loadu_pd(lowest + 4 * k));
+    kept |= static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(least, margin, _CMP_NGT_UQ)))
+            << (4 * k);
+  }
+  cell.candidates = static_cast<uint16_t>((kept & terms.distinct[groupSlot]) | 1u << best);
+  cell.nearest = best;
+  return cell;
+}
+#endif
+
+// The work-out of a cell by the widest registers the terms may use.
+CellDistances WorkOutCellDistances(const DistanceTerms& terms, int groupSlot, int key) {
+#if defined(KPX_WIDE_CELLS)
+  if (terms.wide) return WorkOutWide(terms, groupSlot, key);
+#endif
+  return WorkOut(terms, groupSlot, key);
+}
+
 // Whether `bits` has more than `count` bits set.
 constexpr bool MoreBitsThan(unsigned bits, int count) {
   for (int i = 0; i < count && bits != 0; ++i) bits &= bits - 1;
@@ -212,8 +274,16 @@ int NearestInTable(const MatchTable& table, PaletteGroup group, uint8_t red, uin
 
 namespace match_internal {
 
+bool WideCellsAvailable() {
+#if defined(KPX_WIDE_CELLS)
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
 uint16_t WorkOutCell(const DistanceTerms& terms, int groupSlot, int key) {
-  const uint16_t candidates = WorkOut(terms, groupSlot, key).candidates;
+  const uint16_t candidates = WorkOutCellDistances(terms, groupSlot, key).candidates;
   terms.cells[groupSlot][key] = candidates;
   return candidates;
 }
@@ -230,7 +300,7 @@ void LearnPlanes(const DistanceTerms& terms, int key) {
   } else {
     // The planes need the distances that work out the cell, so a cell not
     // yet known is worked out here as well (as LearnCell would).
-    const CellDistances cell = WorkOut(terms, 0, key);
+    const CellDistances cell = WorkOutCellDistances(terms, 0, key);
     const bool single = (cell.candidates & (cell.candidates - 1)) == 0;
     if (direct == kUnknownCell) {
       terms.cells[0][key] = cell.candidates;

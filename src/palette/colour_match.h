@@ -92,6 +92,10 @@ inline int CellKey(uint8_t red, uint8_t green, uint8_t blue) {
   return (int{red} & 0xF0) << 4 | (int{green} & 0xF0) | int{blue} >> 4;
 }
 
+// Whether this processor can work out cells four colours at a time
+// (DistanceTerms::wide).
+bool WideCellsAvailable();
+
 // The candidates of a cell for a group, worked out and remembered on first
 // use.
 uint16_t WorkOutCell(const DistanceTerms& terms, int groupSlot, int key);

@@ -436,6 +436,46 @@ TEST(MatchColourAt, AgreesWithThePlainRulesAtCellEdgesAndMidpoints) {
   }
 }
 
+// Where the processor has 256-bit registers cells are worked out four
+// colours at a time, elsewhere two; both must give every cell of every table
+// and group the same candidates, and every cell the same planes.
+TEST(MatchCells, WideAndNarrowWorkOutsAgree) {
+  if (!match_internal::WideCellsAvailable()) GTEST_SKIP() << "no 256-bit registers here";
+  RunSettings art;
+  art.crossHatch = 25;
+  art.crossHatchPattern = 2;
+  RunSettings blackWhite;
+  blackWhite.paletteBlackWhite = true;
+  for (const auto& [palette, settings] : {std::pair{5, RunSettings{}}, std::pair{0, art},
+                                          std::pair{4, RunSettings{}}, std::pair{13, blackWhite}}) {
+    const PaletteState wide = Prepared(palette, settings);
+    const PaletteState narrow = Prepared(palette, settings);
+    for (int t = 0; t < 3; ++t) {
+      const DistanceTerms* w = TermsOf(wide, t);
+      if (w == nullptr) continue;
+      ASSERT_TRUE(w->wide);
+      // The terms are made as a modifiable object; only the run treats them
+      // as constant.
+      DistanceTerms& n = const_cast<DistanceTerms&>(*TermsOf(narrow, t));
+      n.wide = false;
+      for (int key = 0; key < kMatchCells; ++key) {
+        for (int slot = 0; slot < 3; ++slot) {
+          ASSERT_EQ(match_internal::WorkOutCell(*w, slot, key),
+                    match_internal::WorkOutCell(n, slot, key))
+              << palette << " table " << t << " group " << slot << " cell " << key;
+        }
+        n.cells[0][key] = 0;  // so that the planes work the cell out once more
+        match_internal::LearnPlanes(*w, key);
+        match_internal::LearnPlanes(n, key);
+        const PlaneCell& a = w->planes[key];
+        const PlaneCell& b = n.planes[key];
+        ASSERT_TRUE(a.k == b.k && a.a == b.a && a.result == b.result)
+            << palette << " table " << t << " cell " << key;
+      }
+    }
+  }
+}
+
 TEST(PackMatch, HoldsTheColourAndItsIndex) {
   EXPECT_EQ(PackMatch(Rgb{0x12, 0x34, 0x56}, 9), 0x09563412u);
   EXPECT_EQ(PackMatch(Rgb{255, 255, 255}, 15), 0x0FFFFFFFu);

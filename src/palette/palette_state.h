@@ -154,6 +154,9 @@ struct DistanceTerms {
   mutable std::array<uint8_t, kMatchCells> planeKnown;
   // PackMatch of each colour of the working palette.
   std::array<uint32_t, 16> packed;
+  // Whether cells are worked out four colours per register instead of two
+  // (the same results; only where the processor can).
+  bool wide;
 };
 
 constexpr int8_t kSearchCell = -1;
