@@ -234,10 +234,12 @@ void SetPlanes(const DistanceTerms& terms, const CellDistances& cell, PlaneCell&
   const int reference = cell.nearest;
   const double* distance = cell.distance.data();
   const unsigned others = cell.candidates & ~(1u << reference);
-  int64_t k[2] = {kPlaneFar, kPlaneFar};
-  int64_t a[2][3] = {};
-  uint32_t result[3] = {terms.packed[reference], 0, 0};
-  bool fits = !MoreBitsThan(others, kPlaneOthers);
+  int64_t k[kExtraPlaneOthers] = {kPlaneFar, kPlaneFar, kPlaneFar, kPlaneFar};
+  int64_t a[kExtraPlaneOthers][3] = {};
+  uint32_t result[kExtraPlaneOthers + 1] = {terms.packed[reference]};
+  const bool apart = MoreBitsThan(others, kPlaneOthers);
+  bool fits = !MoreBitsThan(others, kExtraPlaneOthers) &&
+              !(apart && terms.extraCount >= static_cast<int>(terms.extra.size()));
   int j = 0;
   for (unsigned rest = fits ? others : 0; rest != 0; rest &= rest - 1, ++j) {
     const int i = std::countr_zero(rest);
@@ -250,15 +252,52 @@ void SetPlanes(const DistanceTerms& terms, const CellDistances& cell, PlaneCell&
       fits = fits && ToPlaneUnits(gradient[c], kPlaneMaxGradient, a[j][c]);
     result[1 + j] = terms.packed[i];
   }
-  if (!fits) {
+  planes.extra = 0;
+  if (!fits || apart) {
     planes.k = 0;
     planes.a = {};
     planes.result = {};
+  }
+  if (!fits) return;
+  if (apart) {
+    ExtraPlanes& more = terms.extra[terms.extraCount++];
+    for (int w = 0; w < 2; ++w) {
+      more.k[w] = JoinPlanes(k[2 * w], k[2 * w + 1]);
+      for (int c = 0; c < 3; ++c) more.a[w][c] = JoinPlanes(a[2 * w][c], a[2 * w + 1][c]);
+    }
+    std::copy_n(result, kExtraPlaneOthers + 1, more.result.begin());
+    planes.extra = static_cast<uint32_t>(terms.extraCount);
     return;
   }
   planes.k = JoinPlanes(k[0], k[1]);
   for (int c = 0; c < 3; ++c) planes.a[c] = JoinPlanes(a[0][c], a[1][c]);
   planes.result = {result[0], result[1], result[2]};
+}
+
+// The PackMatch word that a cell's ExtraPlanes pick for the pixel, and
+// whether they decide it: each comparison with the least value so far by
+// more than kPlaneMargin, as PlanePick decides its two.
+bool ExtraPick(const ExtraPlanes& planes, uint8_t red, uint8_t green, uint8_t blue,
+               uint32_t& word) {
+  int32_t value[kExtraPlaneOthers];
+  for (int w = 0; w < 2; ++w) {
+    const int64_t both = planes.k[w] + planes.a[w][0] * (red & 15) + planes.a[w][1] * (green & 15) +
+                         planes.a[w][2] * (blue & 15);
+    value[2 * w] = static_cast<int32_t>(both);
+    value[2 * w + 1] = static_cast<int32_t>((both - value[2 * w]) >> 32);
+  }
+  constexpr uint32_t kWidth = 2 * kPlaneMargin;
+  int32_t least = 0;
+  word = planes.result[0];
+  bool decided = true;
+  for (int j = 0; j < kExtraPlaneOthers; ++j) {
+    decided = decided && static_cast<uint32_t>(value[j] - least + kPlaneMargin) > kWidth;
+    if (value[j] < least) {
+      least = value[j];
+      word = planes.result[1 + j];
+    }
+  }
+  return decided;
 }
 
 }  // namespace
@@ -291,6 +330,15 @@ uint16_t WorkOutCell(const DistanceTerms& terms, int groupSlot, int key) {
 int SearchCandidates(const DistanceTerms& terms, uint16_t candidates, uint8_t red, uint8_t green,
                      uint8_t blue) {
   return NearestAmong(terms.table, candidates, red, green, blue);
+}
+
+int SearchUndecided(const DistanceTerms& terms, int key, uint8_t red, uint8_t green, uint8_t blue) {
+  const uint32_t extra = terms.planes[key].extra;
+  uint32_t word;
+  if (extra != 0 && ExtraPick(terms.extra[extra - 1], red, green, blue, word)) {
+    return static_cast<int>(word >> 24);
+  }
+  return SearchCandidates(terms, terms.cells[0][key], red, green, blue);
 }
 
 void LearnPlanes(const DistanceTerms& terms, int key) {

@@ -104,6 +104,11 @@ uint16_t WorkOutCell(const DistanceTerms& terms, int groupSlot, int key);
 int SearchCandidates(const DistanceTerms& terms, uint16_t candidates, uint8_t red, uint8_t green,
                      uint8_t blue);
 
+// The nearest of the two or more candidates of a cell under no group whose
+// planes are known but do not decide the pixel: by the cell's ExtraPlanes
+// when it has them and they decide, otherwise by SearchCandidates.
+int SearchUndecided(const DistanceTerms& terms, int key, uint8_t red, uint8_t green, uint8_t blue);
+
 // Makes the planes of a cell under no group, and the cell itself first when
 // `direct` does not know it yet.
 void LearnPlanes(const DistanceTerms& terms, int key);
@@ -125,8 +130,8 @@ void LearnPlanes(const DistanceTerms& terms, int key);
 }
 
 // The nearest of the two or more `candidates` of the pixel's cell: by the
-// cell's planes when they are known and decide it, otherwise by
-// SearchCandidates.
+// cell's planes when they decide it (learning them first), otherwise as
+// SearchUndecided; under a group by SearchCandidates.
 inline int SearchTwoOrMore(const DistanceTerms& terms, int groupSlot, int key, uint16_t candidates,
                            uint8_t red, uint8_t green, uint8_t blue) {
   // The planes are those of MatchColourWith, which the exact-match stage
@@ -135,6 +140,7 @@ inline int SearchTwoOrMore(const DistanceTerms& terms, int groupSlot, int key, u
     if (terms.planeKnown[key] == 0) LearnPlanes(terms, key);
     uint32_t word;
     if (PlanePick(terms.planes[key], red, green, blue, word)) return static_cast<int>(word >> 24);
+    return SearchUndecided(terms, key, red, green, blue);
   }
   return SearchCandidates(terms, candidates, red, green, blue);
 }
@@ -226,8 +232,7 @@ inline uint32_t MatchPackedIn(const DistanceTerms& terms, uint8_t red, uint8_t g
   if (match_internal::PlanePick(terms.planes[key], red, green, blue, word)) [[likely]] {
     return word;
   }
-  return terms
-      .packed[match_internal::SearchCandidates(terms, terms.cells[0][key], red, green, blue)];
+  return terms.packed[match_internal::SearchUndecided(terms, key, red, green, blue)];
 }
 
 inline uint32_t MatchPackedWith(const PaletteState& palettes, const DistanceTerms* terms, int table,

@@ -362,10 +362,28 @@ TEST(MatchColourAt, AgreesWithThePlainRulesAtCellEdgesAndMidpoints) {
   close[13] = Rgb{16, 16, 16};
   close[14] = Rgb{15, 15, 15};
   close[15] = Rgb{255, 0, 255};
+  // Pairs mirrored about one grey, so that the cells around it keep four or
+  // five candidates with exact ties among them.
+  Palette cluster{};
+  cluster[1] = Rgb{116, 136, 156};
+  cluster[2] = Rgb{156, 136, 116};
+  cluster[3] = Rgb{136, 156, 116};
+  cluster[4] = Rgb{136, 116, 156};
+  cluster[5] = Rgb{200, 40, 40};
+  cluster[6] = Rgb{40, 200, 40};
+  cluster[7] = Rgb{40, 40, 200};
+  cluster[8] = Rgb{220, 220, 60};
+  cluster[9] = Rgb{60, 220, 220};
+  cluster[10] = Rgb{220, 60, 220};
+  cluster[11] = Rgb{70, 70, 70};
+  cluster[12] = Rgb{200, 200, 200};
+  cluster[13] = Rgb{255, 255, 255};
+  cluster[14] = Rgb{120, 30, 80};
+  cluster[15] = Rgb{30, 120, 80};
   struct Setup {
-    int palette;  // -1: `close`
+    int palette;  // -1: `close`, -2: `cluster`
     int crossHatch, pattern, brightness;
-  } setups[] = {{5, 0, 0, 0}, {0, 25, 2, 0}, {13, 25, 1, 3}, {-1, 15, 3, 0}};
+  } setups[] = {{5, 0, 0, 0}, {0, 25, 2, 0}, {13, 25, 1, 3}, {-1, 15, 3, 0}, {-2, 0, 0, 0}};
   std::vector<int> edges;
   for (int v = 0; v < 256; v += 16) {
     edges.push_back(v);
@@ -380,10 +398,10 @@ TEST(MatchColourAt, AgreesWithThePlainRulesAtCellEdgesAndMidpoints) {
     CapturedOutput out;
     SelectPalettes(p, setup.palette < 0 ? 5 : setup.palette, 5, true, s, out);
     if (setup.palette < 0) {
-      p.work = close;
+      p.work = setup.palette == -1 ? close : cluster;
       for (int i = 0; i < 16; ++i) {
-        p.exactMatch[i] = Rgb{uint8_t(close[i].red >> 4), uint8_t(close[i].green >> 4),
-                              uint8_t(close[i].blue >> 4)};
+        p.exactMatch[i] = Rgb{uint8_t(p.work[i].red >> 4), uint8_t(p.work[i].green >> 4),
+                              uint8_t(p.work[i].blue >> 4)};
       }
     }
     BuildMatchTables(p, s);
@@ -469,8 +487,14 @@ TEST(MatchCells, WideAndNarrowWorkOutsAgree) {
         match_internal::LearnPlanes(n, key);
         const PlaneCell& a = w->planes[key];
         const PlaneCell& b = n.planes[key];
-        ASSERT_TRUE(a.k == b.k && a.a == b.a && a.result == b.result)
+        ASSERT_TRUE(a.k == b.k && a.a == b.a && a.result == b.result && a.extra == b.extra)
             << palette << " table " << t << " cell " << key;
+        if (a.extra != 0) {
+          const ExtraPlanes& c = w->extra[a.extra - 1];
+          const ExtraPlanes& d = n.extra[b.extra - 1];
+          ASSERT_TRUE(c.k == d.k && c.a == d.a && c.result == d.result)
+              << palette << " table " << t << " cell " << key;
+        }
       }
     }
   }

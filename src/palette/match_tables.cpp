@@ -81,6 +81,7 @@ std::shared_ptr<const DistanceTerms> MakeTerms(const MatchTable& table, const Pa
   }
   for (auto& group : terms->cells) group.fill(0);
   terms->planeKnown.fill(0);
+  terms->extraCount = 0;
   terms->wide = match_internal::WideCellsAvailable();
   return terms;
 }

@@ -77,8 +77,9 @@ inline uint32_t PackMatch(const Rgb& colour, int index) {
 //
 // A cell of one candidate has two planes of kPlaneFar and no slope, which
 // always give result[0]; one of two candidates a second plane of kPlaneFar.
-// A cell of more candidates, or whose planes would not fit, has all zero:
-// every pixel is searched.
+// A cell of more candidates, or whose planes would not fit, has all zero, so
+// that the pixel step leaves its pixels to the search; the search then
+// tries the cell's ExtraPlanes, when it has them, before any distance.
 constexpr int kPlaneScale = 24;
 constexpr int32_t kPlaneMargin = 64;
 constexpr int32_t kPlaneFar = int32_t{1} << 28;
@@ -86,8 +87,10 @@ constexpr int32_t kPlaneFar = int32_t{1} << 28;
 // can leave 32 bits.
 constexpr int32_t kPlaneMaxConstant = int32_t{1} << 27;
 constexpr int32_t kPlaneMaxGradient = int32_t{1} << 20;
-// The most other candidates a cell's planes are kept for.
+// The most other candidates a cell's planes are kept for, in the cell and
+// apart from it.
 constexpr int kPlaneOthers = 2;
+constexpr int kExtraPlaneOthers = 4;
 
 // No member initialisers, so that a table of them can be made without
 // writing it; PlaneCell{} is all zero.
@@ -95,6 +98,17 @@ struct PlaneCell {
   int64_t k;
   std::array<int64_t, 3> a;        // red, green, blue
   std::array<uint32_t, 3> result;  // PackMatch of c, the first other, the second other
+  uint32_t extra;                  // 1 + the index of the cell's ExtraPlanes, or 0
+};
+
+// The planes of a cell of three or four other candidates: planes 1 and 2
+// in the first words, 3 and 4 in the second, as PlaneCell holds them (the
+// missing ones kPlaneFar); the result is the candidate of least value in the
+// same way, one plane after the other.
+struct ExtraPlanes {
+  std::array<int64_t, 2> k;
+  std::array<std::array<int64_t, 3>, 2> a;
+  std::array<uint32_t, kExtraPlaneOthers + 1> result;  // c's, then the others'
 };
 
 // Makes `cell` the cell of one candidate, whose PackMatch word is `word`.
@@ -103,6 +117,7 @@ inline void SetSingleResult(PlaneCell& cell, uint32_t word) {
   cell.k = kPlaneFar + kPlaneFar * (int64_t{1} << 32);
   cell.a = {};
   cell.result = {word, 0, 0};
+  cell.extra = 0;
 }
 
 // What the search of one matching table T works from, prepared once per
@@ -152,6 +167,10 @@ struct DistanceTerms {
   // the cells that need them, so most of the table is never written.
   mutable std::array<PlaneCell, kMatchCells> planes;
   mutable std::array<uint8_t, kMatchCells> planeKnown;
+  // The ExtraPlanes of cells, in the order they were made; the first
+  // extraCount are valid.
+  mutable std::array<ExtraPlanes, kMatchCells> extra;
+  mutable int extraCount;
   // PackMatch of each colour of the working palette.
   std::array<uint32_t, 16> packed;
   // Whether cells are worked out four colours per register instead of two
