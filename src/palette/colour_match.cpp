@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -59,12 +60,18 @@ double ReferenceLuma(int key) {
 
 // `value` in whole units of 2^-kPlaneScale (to within half a unit), when its
 // magnitude is at most `limit`.
+// Without a branch: the signs of the values follow the palette, and a cell
+// makes up to sixteen of them.
 bool ToPlaneUnits(double value, int32_t limit, int64_t& units) {
   constexpr double kUnitsPerOne = static_cast<double>(int64_t{1} << kPlaneScale);
   const double scaled = value * kUnitsPerOne;  // exact: a power of two
-  if (!(scaled >= -limit && scaled <= limit)) return false;
-  units = static_cast<int64_t>(scaled < 0 ? scaled - 0.5 : scaled + 0.5);
-  return true;
+  const double bound = limit;
+  const bool fits = (scaled >= -bound) & (scaled <= bound);
+  // Held within the limit so that the conversion is always defined; the
+  // half away from zero rounds to the nearest unit (-0.5 for -0, still 0).
+  const double held = std::min(std::max(scaled, -bound), bound);
+  units = static_cast<int64_t>(held + std::copysign(0.5, held));
+  return fits;
 }
 
 // Plane 1 in the low 32 bits, plane 2 in the high.
@@ -247,9 +254,8 @@ void SetPlanes(const DistanceTerms& terms, const CellDistances& cell, PlaneCell&
     // From the reference colour to the cell's lowest (n * 16).
     const double lowest =
         distance[i] - distance[reference] - 8 * (gradient[0] + gradient[1] + gradient[2]);
-    fits = fits && ToPlaneUnits(lowest, kPlaneMaxConstant, k[j]);
-    for (int c = 0; c < 3; ++c)
-      fits = fits && ToPlaneUnits(gradient[c], kPlaneMaxGradient, a[j][c]);
+    fits &= ToPlaneUnits(lowest, kPlaneMaxConstant, k[j]);
+    for (int c = 0; c < 3; ++c) fits &= ToPlaneUnits(gradient[c], kPlaneMaxGradient, a[j][c]);
     result[1 + j] = terms.packed[i];
   }
   planes.extra = 0;

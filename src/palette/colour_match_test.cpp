@@ -383,7 +383,9 @@ TEST(MatchColourAt, AgreesWithThePlainRulesAtCellEdgesAndMidpoints) {
   struct Setup {
     int palette;  // -1: `close`, -2: `cluster`
     int crossHatch, pattern, brightness;
-  } setups[] = {{5, 0, 0, 0}, {0, 25, 2, 0}, {13, 25, 1, 3}, {-1, 15, 3, 0}, {-2, 0, 0, 0}};
+    bool extrasFull = false;  // no room left for planes kept apart
+  } setups[] = {{5, 0, 0, 0},   {0, 25, 2, 0}, {13, 25, 1, 3},
+                {-1, 15, 3, 0}, {-2, 0, 0, 0}, {-2, 0, 0, 0, true}};
   std::vector<int> edges;
   for (int v = 0; v < 256; v += 16) {
     edges.push_back(v);
@@ -405,6 +407,11 @@ TEST(MatchColourAt, AgreesWithThePlainRulesAtCellEdgesAndMidpoints) {
       }
     }
     BuildMatchTables(p, s);
+    if (setup.extrasFull) {
+      // The terms are made as a modifiable object; only the run treats them
+      // as constant.
+      const_cast<DistanceTerms&>(*TermsOf(p, kNormalTable)).extraCount = kMaxExtraPlanes;
+    }
     const BrightnessFactors f = MatchFactors(s);
     const Reference reference(p, f.dim, f.bright);
     std::vector<std::array<int, 3>> pixels;

@@ -88,9 +88,10 @@ constexpr int32_t kPlaneFar = int32_t{1} << 28;
 constexpr int32_t kPlaneMaxConstant = int32_t{1} << 27;
 constexpr int32_t kPlaneMaxGradient = int32_t{1} << 20;
 // The most other candidates a cell's planes are kept for, in the cell and
-// apart from it.
+// apart from it, and the most cells of a table whose planes are kept apart.
 constexpr int kPlaneOthers = 2;
 constexpr int kExtraPlaneOthers = 4;
+constexpr int kMaxExtraPlanes = 256;
 
 // No member initialisers, so that a table of them can be made without
 // writing it; PlaneCell{} is all zero.
@@ -168,8 +169,9 @@ struct DistanceTerms {
   mutable std::array<PlaneCell, kMatchCells> planes;
   mutable std::array<uint8_t, kMatchCells> planeKnown;
   // The ExtraPlanes of cells, in the order they were made; the first
-  // extraCount are valid.
-  mutable std::array<ExtraPlanes, kMatchCells> extra;
+  // extraCount are valid. Pictures make a few dozen; cells past the last
+  // are searched.
+  mutable std::array<ExtraPlanes, kMaxExtraPlanes> extra;
   mutable int extraCount;
   // PackMatch of each colour of the working palette.
   std::array<uint32_t, 16> packed;
