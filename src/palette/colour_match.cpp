@@ -241,8 +241,9 @@ void SetPlanes(const DistanceTerms& terms, const CellDistances& cell, PlaneCell&
   const int reference = cell.nearest;
   const double* distance = cell.distance.data();
   const unsigned others = cell.candidates & ~(1u << reference);
-  int64_t k[kExtraPlaneOthers] = {kPlaneFar, kPlaneFar, kPlaneFar, kPlaneFar};
-  int64_t a[kExtraPlaneOthers][3] = {};
+  // Each plane's units: k, then a for red, green and blue. Filled one by
+  // one rather than zeroed first, which would cost more than the rest.
+  int64_t units[kExtraPlaneOthers][4];
   uint32_t result[kExtraPlaneOthers + 1] = {terms.packed[reference]};
   const bool apart = MoreBitsThan(others, kPlaneOthers);
   bool fits = !MoreBitsThan(others, kExtraPlaneOthers) &&
@@ -250,13 +251,16 @@ void SetPlanes(const DistanceTerms& terms, const CellDistances& cell, PlaneCell&
   int j = 0;
   for (unsigned rest = fits ? others : 0; rest != 0; rest &= rest - 1, ++j) {
     const int i = std::countr_zero(rest);
-    const auto& gradient = terms.gradient[reference][i];
+    const auto& slope = terms.slope[reference][i];
     // From the reference colour to the cell's lowest (n * 16).
-    const double lowest =
-        distance[i] - distance[reference] - 8 * (gradient[0] + gradient[1] + gradient[2]);
-    fits &= ToPlaneUnits(lowest, kPlaneMaxConstant, k[j]);
-    for (int c = 0; c < 3; ++c) fits &= ToPlaneUnits(gradient[c], kPlaneMaxGradient, a[j][c]);
+    const double lowest = distance[i] - distance[reference] - slope[0];
+    fits &= ToPlaneUnits(lowest, kPlaneMaxConstant, units[j][0]);
+    for (int c = 1; c < 4; ++c) fits &= ToPlaneUnits(slope[c], kPlaneMaxGradient, units[j][c]);
     result[1 + j] = terms.packed[i];
+  }
+  for (; j < kExtraPlaneOthers; ++j) {
+    units[j][0] = kPlaneFar;
+    for (int c = 1; c < 4; ++c) units[j][c] = 0;
   }
   planes.extra = 0;
   if (!fits || apart) {
@@ -268,15 +272,17 @@ void SetPlanes(const DistanceTerms& terms, const CellDistances& cell, PlaneCell&
   if (apart) {
     ExtraPlanes& more = terms.extra[terms.extraCount++];
     for (int w = 0; w < 2; ++w) {
-      more.k[w] = JoinPlanes(k[2 * w], k[2 * w + 1]);
-      for (int c = 0; c < 3; ++c) more.a[w][c] = JoinPlanes(a[2 * w][c], a[2 * w + 1][c]);
+      more.k[w] = JoinPlanes(units[2 * w][0], units[2 * w + 1][0]);
+      for (int c = 0; c < 3; ++c) {
+        more.a[w][c] = JoinPlanes(units[2 * w][1 + c], units[2 * w + 1][1 + c]);
+      }
     }
     std::copy_n(result, kExtraPlaneOthers + 1, more.result.begin());
     planes.extra = static_cast<uint32_t>(terms.extraCount);
     return;
   }
-  planes.k = JoinPlanes(k[0], k[1]);
-  for (int c = 0; c < 3; ++c) planes.a[c] = JoinPlanes(a[0][c], a[1][c]);
+  planes.k = JoinPlanes(units[0][0], units[1][0]);
+  for (int c = 0; c < 3; ++c) planes.a[c] = JoinPlanes(units[0][1 + c], units[1][1 + c]);
   planes.result = {result[0], result[1], result[2]};
 }
 

@@ -54,10 +54,12 @@ std::shared_ptr<const DistanceTerms> MakeTerms(const MatchTable& table, const Pa
       for (int k = 0; k < 3; ++k) {
         const double a =
             -1.5 * kWeights[k] * channels[k] / (255.0 * 255.0) - 2 * kLumaWeights[k] * luma;
-        terms->gradient[c][i][k] = a;
+        terms->slope[c][i][1 + k] = a;
         lowest += a > 0 ? -8 * a : 7 * a;
       }
       terms->lowest[c][i] = lowest;
+      const auto& gradient = terms->slope[c][i];
+      terms->slope[c][i][0] = 8 * (gradient[1] + gradient[2] + gradient[3]);
     }
   }
   for (int group = 0; group < 3; ++group) {
