@@ -49,13 +49,24 @@ int NearestAmong(const MatchTable& table, uint16_t candidates, uint8_t red, uint
   return best;
 }
 
-// The luma of cell `key`'s reference colour (channels n * 16 + 8), formed
-// from the exact integer sum as Luma forms it.
+// The luma of each cell's reference colour (channels n * 16 + 8), formed
+// from the exact integer sum as Luma forms it. A table made when compiling
+// (the division is the same, correctly rounded), so that working out a cell
+// does not begin by waiting for one.
+constexpr std::array<double, kMatchCells> kReferenceLumas = [] {
+  std::array<double, kMatchCells> lumas{};
+  for (int key = 0; key < kMatchCells; ++key) {
+    const int red = (key >> 8) * 16 + 8;
+    const int green = (key >> 4 & 15) * 16 + 8;
+    const int blue = (key & 15) * 16 + 8;
+    lumas[key] = static_cast<double>(red * 299 + green * 587 + blue * 114) / 255000;
+  }
+  return lumas;
+}();
+static_assert(kReferenceLumas[0] == 8.0 / 255 && kReferenceLumas[kMatchCells - 1] == 248.0 / 255);
+
 double ReferenceLuma(int key) {
-  const int red = (key >> 8) * 16 + 8;
-  const int green = (key >> 4 & 15) * 16 + 8;
-  const int blue = (key & 15) * 16 + 8;
-  return static_cast<double>(red * 299 + green * 587 + blue * 114) / 255000;
+  return kReferenceLumas[key];
 }
 
 // `value` in whole units of 2^-kPlaneScale (to within half a unit), when its
