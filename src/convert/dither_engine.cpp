@@ -575,22 +575,54 @@ void RowsAt(DitherRows& rows, int level, int32_t* out[3]) {
   for (int c = 0; c < 3; ++c) out[c] = rows.At(c, level).data();
 }
 
+// The three channels' sums ahead[c] + share[c], each limited to 0-255, as
+// one word (red in bits 0-7, green 8-15, blue 16-23); with kLimitAhead each
+// ahead[c] is limited to 0-255 first. Floyd-Steinberg's values all fit 16
+// bits (an entry holds at most a picture value and the shares of three
+// errors, a share at most 7 x 255), so the three limits are done together
+// by saturating packs of 16-bit lanes.
+template <bool kLimitAhead>
+[[gnu::always_inline]] inline uint32_t LimitedSums(const int32_t (&ahead)[3],
+                                                   const int32_t (&share)[3]) {
+#if defined(__SSE2__)
+  const auto lanes = [](const int32_t(&v)[3]) {
+    // Lanes 0-2: the values' low 16 bits; the rest 0.
+    return _mm_insert_epi16(_mm_insert_epi16(_mm_cvtsi32_si128(v[0]), v[1], 1), v[2], 2);
+  };
+  __m128i sum = lanes(ahead);
+  if (kLimitAhead) sum = _mm_unpacklo_epi8(_mm_packus_epi16(sum, sum), _mm_setzero_si128());
+  sum = _mm_add_epi16(sum, lanes(share));
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum)));
+#else
+  uint32_t word = 0;
+  for (int c = 0; c < 3; ++c) {
+    const int32_t base = kLimitAhead ? Clamp255(ahead[c]) : ahead[c];
+    word |= static_cast<uint32_t>(Clamp255(base + share[c])) << (8 * c);
+  }
+  return word;
+#endif
+}
+
+// Channel `c` of a LimitedSums word.
+constexpr uint8_t ChannelOf(uint32_t word, int c) {
+  return static_cast<uint8_t>(word >> (8 * c));
+}
+
 // Rows y (A) and y + 1 (B) of Floyd-Steinberg, unmirrored and without limits
 // on the lower rows, in one scan, B three pixels behind A. Two behind would
 // do for every entry B reads to have had all of A's additions; the third
 // keeps the two pixels of a step from waiting for each other.
 //
 // A's current row is level 0 and adds to level 1; B's current row is level 1
-// and adds to level 2. B's entries get row y + 1's picture as the pipelines'
-// ClampAdd would, just before B reads them: nothing else reads them, and
-// B's step stores over them.
+// and adds to level 2. B's entries get row y + 1's picture before the scan
+// and are limited as the pipelines' ClampAdd would when B reads them:
+// nothing else reads them, and B's step stores over them.
 void FloydSteinbergPair(const DistanceTerms& terms, DitherRows& rows, const PreparedKernel& kernel,
                         const PictureRow& picture, DitherState& state, int width) {
   if (width <= 0) return;
   // Everything the steps reach through one base each (the working rows, the
-  // shares, the chosen colours, the picture copied here), so that the two
-  // rows' carried entries stay in registers; locals, which the stores cannot
-  // reach.
+  // shares, the chosen colours), so that the two rows' carried values stay
+  // in registers.
   // The taps as kind 1 lists them, which `share` is indexed by.
   constexpr const BuiltinKernel& kFloydSteinberg = kBuiltinKernels[0];
   static_assert(kFloydSteinberg.taps[0].level == kCurrentRow &&
@@ -605,56 +637,58 @@ void FloydSteinbergPair(const DistanceTerms& terms, DitherRows& rows, const Prep
   constexpr int kSecondRow = kDitherRowEntries;  // state.chosenNext follows state.chosen
   static_assert(offsetof(DitherState, chosenNext) == offsetof(DitherState, chosen) + kSecondRow);
   const int count = std::clamp(picture.count, 0, width + 1);
-  std::array<std::array<uint8_t, kDitherRowEntries>, 3> pixels;
-  std::copy_n(picture.red, count, pixels[kRedChannel].begin());
-  std::copy_n(picture.green, count, pixels[kGreenChannel].begin());
-  std::copy_n(picture.blue, count, pixels[kBlueChannel].begin());
+  const uint8_t* const pictureChannels[3] = {picture.red, picture.green, picture.blue};
+  for (int c = 0; c < 3; ++c) {
+    for (int x = 0; x < count; ++x) r[c][kNextRow][x] += pictureChannels[c][x];
+  }
   constexpr int kLag = 3;
 
-  // B's entry at column x with row y + 1's picture added as the pipelines
-  // load it (limited to 0-255), or as it is past the picture.
+  // B's entry at column x as the pipelines load it: limited to 0-255
+  // within the picture, as it is past it.
   const auto loaded = [&](int c, int x) {
     const int32_t entry = r[c][kNextRow][x];
-    return x < count ? Clamp255(entry + pixels[c][x]) : entry;
+    return x < count ? Clamp255(entry) : entry;
   };
   // The pixel step at column x of the row whose current row is `level`;
-  // `at` carries its entries (as bytes) from one pixel to the next. With
-  // `inside` set, x is not the first column and, for B, x + 1 is within the
-  // picture.
-  const auto step = [&](auto level, int x, int32_t(&at)[3], auto inside) {
+  // `at` carries its values (a LimitedSums word) from one pixel to the
+  // next. With `inside` set, x is not the first column and, for B, x + 1 is
+  // within the picture.
+  const auto step = [&](auto level, int x, uint32_t& at, auto inside) {
     constexpr int kLevel = decltype(level)::value;
     constexpr bool kInside = decltype(inside)::value;
-    const uint8_t red = static_cast<uint8_t>(at[kRedChannel]);
-    const uint8_t green = static_cast<uint8_t>(at[kGreenChannel]);
-    const uint8_t blue = static_cast<uint8_t>(at[kBlueChannel]);
-    const uint32_t match = MatchPackedIn(terms, red, green, blue);
-    const int32_t colour[3] = {static_cast<int32_t>(match & 255),
-                               static_cast<int32_t>(match >> 8 & 255),
-                               static_cast<int32_t>(match >> 16 & 255)};
+    const uint8_t red = ChannelOf(at, kRedChannel);
+    const uint8_t green = ChannelOf(at, kGreenChannel);
+    const uint8_t blue = ChannelOf(at, kBlueChannel);
+    const uint32_t match = MatchPackedIn(terms, at);
     chosen[kLevel * kSecondRow + x] = static_cast<uint8_t>(match >> 24);
-    const int32_t e[3] = {red - colour[0] + 255, green - colour[1] + 255, blue - colour[2] + 255};
+    const int32_t e[3] = {red - ChannelOf(match, 0) + 255, green - ChannelOf(match, 1) + 255,
+                          blue - ChannelOf(match, 2) + 255};
+    int32_t ahead[3];
+    int32_t first[3];
     for (int c = 0; c < 3; ++c) {
-      r[c][kLevel][x] = colour[c];
-      int32_t ahead = r[c][kLevel][x + 1];
-      if (kLevel == kNextRow)
-        ahead = kInside ? Clamp255(ahead + pixels[c][x + 1]) : loaded(c, x + 1);
-      at[c] = Clamp255(ahead + share[0][e[c]]);
+      r[c][kLevel][x] = ChannelOf(match, c);
+      ahead[c] = kLevel == kNextRow && !kInside ? loaded(c, x + 1) : r[c][kLevel][x + 1];
+      first[c] = share[0][e[c]];
       if (kInside || x > 0) r[c][kLevel + 1][x - 1] += share[1][e[c]];
       r[c][kLevel + 1][x] += share[2][e[c]];
       r[c][kLevel + 1][x + 1] += share[3][e[c]];
     }
+    at = LimitedSums < kLevel == kNextRow && kInside > (ahead, first);
   };
   using RowA = std::integral_constant<int, kCurrentRow>;
   using RowB = std::integral_constant<int, kNextRow>;
   using Inside = std::true_type;
   using Edge = std::false_type;
 
-  int32_t atA[3];
-  int32_t atB[3];
-  for (int c = 0; c < 3; ++c) atA[c] = ToByte(r[c][kCurrentRow][0]);
+  const auto firstWord = [](auto value) {
+    uint32_t word = 0;
+    for (int c = 0; c < 3; ++c) word |= uint32_t{ToByte(value(c))} << (8 * c);
+    return word;
+  };
+  uint32_t atA = firstWord([&](int c) { return r[c][kCurrentRow][0]; });
   const int lead = std::min(width, kLag);
   for (int x = 0; x < lead; ++x) step(RowA{}, x, atA, Edge{});
-  for (int c = 0; c < 3; ++c) atB[c] = ToByte(loaded(c, 0));
+  uint32_t atB = firstWord([&](int c) { return loaded(c, 0); });
   // B is inside from its second column until its next column leaves the
   // picture.
   const int insideEnd = std::min(std::max(count + kLag - 1, lead + 1), width);
@@ -669,10 +703,10 @@ void FloydSteinbergPair(const DistanceTerms& terms, DitherRows& rows, const Prep
   for (int last = std::max(width - kLag, 0); last < width; ++last) {
     step(RowB{}, last, atB, Edge{});
   }
-  // The carried entries one past each row, as the single-row scan leaves them.
+  // The carried values one past each row, as the single-row scan leaves them.
   for (int c = 0; c < 3; ++c) {
-    r[c][kCurrentRow][width] = atA[c];
-    r[c][kNextRow][width] = atB[c];
+    r[c][kCurrentRow][width] = ChannelOf(atA, c);
+    r[c][kNextRow][width] = ChannelOf(atB, c);
   }
 }
 

@@ -83,6 +83,8 @@ inline uint32_t MatchPackedWith(const PaletteState& palettes, const DistanceTerm
                                 uint8_t red, uint8_t green, uint8_t blue);
 // MatchPackedWith on a table whose terms are prepared.
 inline uint32_t MatchPackedIn(const DistanceTerms& terms, uint8_t red, uint8_t green, uint8_t blue);
+// MatchPackedIn for the colour red | green << 8 | blue << 16.
+inline uint32_t MatchPackedIn(const DistanceTerms& terms, uint32_t colour);
 
 // The per-pixel path is inline: most pixels end at a table look-up.
 namespace match_internal {
@@ -91,6 +93,11 @@ inline int CellKey(uint8_t red, uint8_t green, uint8_t blue) {
   // (red >> 4) << 8 | (green >> 4) << 4 | blue >> 4, in fewer steps.
   return (int{red} & 0xF0) << 4 | (int{green} & 0xF0) | int{blue} >> 4;
 }
+// CellKey of the colour red | green << 8 | blue << 16.
+constexpr int CellKeyOf(uint32_t colour) {
+  return static_cast<int>((colour & 0xF0) << 4 | (colour >> 8 & 0xF0) | (colour >> 20 & 0xF));
+}
+static_assert(CellKeyOf(0xABCDEF) == 0xECA);  // red EF, green CD, blue AB
 
 // Whether this processor can work out cells four colours at a time
 // (DistanceTerms::wide).
@@ -223,9 +230,10 @@ inline int MatchColourWith(const PaletteState& palettes, const DistanceTerms* te
   return match_internal::SearchDirect(palettes, table, group, red, green, blue);
 }
 
-inline uint32_t MatchPackedIn(const DistanceTerms& terms, uint8_t red, uint8_t green,
-                              uint8_t blue) {
-  const int key = match_internal::CellKey(red, green, blue);
+namespace match_internal {
+// MatchPackedIn of the colour of cell `key`.
+[[gnu::always_inline]] inline uint32_t MatchPackedInCell(const DistanceTerms& terms, int key,
+                                                         uint8_t red, uint8_t green, uint8_t blue) {
   if (terms.planeKnown[key] == 0) [[unlikely]]
     match_internal::LearnPlanes(terms, key);
   uint32_t word;
@@ -233,6 +241,19 @@ inline uint32_t MatchPackedIn(const DistanceTerms& terms, uint8_t red, uint8_t g
     return word;
   }
   return terms.packed[match_internal::SearchUndecided(terms, key, red, green, blue)];
+}
+}  // namespace match_internal
+
+inline uint32_t MatchPackedIn(const DistanceTerms& terms, uint8_t red, uint8_t green,
+                              uint8_t blue) {
+  return match_internal::MatchPackedInCell(terms, match_internal::CellKey(red, green, blue), red,
+                                           green, blue);
+}
+
+inline uint32_t MatchPackedIn(const DistanceTerms& terms, uint32_t colour) {
+  return match_internal::MatchPackedInCell(
+      terms, match_internal::CellKeyOf(colour), static_cast<uint8_t>(colour),
+      static_cast<uint8_t>(colour >> 8), static_cast<uint8_t>(colour >> 16));
 }
 
 inline uint32_t MatchPackedWith(const PaletteState& palettes, const DistanceTerms* terms, int table,
