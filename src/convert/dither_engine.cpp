@@ -616,7 +616,8 @@ constexpr uint8_t ChannelOf(uint32_t word, int c) {
 // A's current row is level 0 and adds to level 1; B's current row is level 1
 // and adds to level 2. B's entries get row y + 1's picture before the scan
 // and are limited as the pipelines' ClampAdd would when B reads them:
-// nothing else reads them, and B's step stores over them.
+// nothing else reads them. The steps do not store their colours back into
+// their own rows, which the final passes do not read and the two shifts drop.
 void FloydSteinbergPair(const DistanceTerms& terms, DitherRows& rows, const PreparedKernel& kernel,
                         const PictureRow& picture, DitherState& state, int width) {
   if (width <= 0) return;
@@ -666,7 +667,6 @@ void FloydSteinbergPair(const DistanceTerms& terms, DitherRows& rows, const Prep
     int32_t ahead[3];
     int32_t first[3];
     for (int c = 0; c < 3; ++c) {
-      r[c][kLevel][x] = ChannelOf(match, c);
       ahead[c] = kLevel == kNextRow && !kInside ? loaded(c, x + 1) : r[c][kLevel][x + 1];
       first[c] = share[0][e[c]];
       if (kInside || x > 0) r[c][kLevel + 1][x - 1] += share[1][e[c]];
@@ -702,11 +702,6 @@ void FloydSteinbergPair(const DistanceTerms& terms, DitherRows& rows, const Prep
   for (; x < width; ++x) both(x, Edge{});
   for (int last = std::max(width - kLag, 0); last < width; ++last) {
     step(RowB{}, last, atB, Edge{});
-  }
-  // The carried values one past each row, as the single-row scan leaves them.
-  for (int c = 0; c < 3; ++c) {
-    r[c][kCurrentRow][width] = ChannelOf(atA, c);
-    r[c][kNextRow][width] = ChannelOf(atB, c);
   }
 }
 

@@ -169,7 +169,9 @@ void DitherRow(DitherContext& context, int y, int width);
 // with the same result: DitherRow(y), a Shift, the next row's picture loaded
 // with ClampAdd, DitherRow(y + 1). The caller loads row y as for DitherRow and
 // passes row y + 1's picture, then finishes each row (row y with the mask row
-// of y, then row y + 1 with its own) and shifts twice.
+// of y, then row y + 1 with its own) and shifts twice. Until those shifts the
+// entries of rows y and y + 1 are not what the single rows leave: their final
+// passes work from the colours the steps chose.
 struct PictureRow {
   const uint8_t* red;
   const uint8_t* green;
