@@ -105,31 +105,35 @@ class ColourRows {
   // pixel, or with mergePairs the average with the second or, past the
   // end, with the background colour). Returns how many.
   int TakeRow(int width, const Rgb& background) {
+    // Through locals: a store through a byte pointer might change any member.
     const uint8_t* pixel = row_.data();
+    uint8_t* const red = red_.data();
+    uint8_t* const green = green_.data();
+    uint8_t* const blue = blue_.data();
     if (!settings_.halfScale) {
       for (int x = 0; x < width; ++x, pixel += 3) {
-        blue_[x] = pixel[0];
-        green_[x] = pixel[1];
-        red_[x] = pixel[2];
+        blue[x] = pixel[0];
+        green[x] = pixel[1];
+        red[x] = pixel[2];
       }
       return width;
     }
-    int k = 0;
-    for (; 2 * k < width; ++k, pixel += 6) {
-      int blue = pixel[0];
-      int green = pixel[1];
-      int red = pixel[2];
-      if (settings_.mergePairs) {
-        const bool pair = 2 * k + 1 < width;
-        blue = (blue + (pair ? pixel[3] : background.blue)) / 2;
-        green = (green + (pair ? pixel[4] : background.green)) / 2;
-        red = (red + (pair ? pixel[5] : background.red)) / 2;
+    const int pairs = width > 0 ? (width + 1) / 2 : 0;
+    if (!settings_.mergePairs) {
+      for (int k = 0; k < pairs; ++k, pixel += 6) {
+        blue[k] = pixel[0];
+        green[k] = pixel[1];
+        red[k] = pixel[2];
       }
-      blue_[k] = static_cast<uint8_t>(blue);
-      green_[k] = static_cast<uint8_t>(green);
-      red_[k] = static_cast<uint8_t>(red);
+      return pairs;
     }
-    return k;
+    for (int k = 0; k < pairs; ++k, pixel += 6) {
+      const bool pair = 2 * k + 1 < width;
+      blue[k] = static_cast<uint8_t>((pixel[0] + (pair ? pixel[3] : background.blue)) / 2);
+      green[k] = static_cast<uint8_t>((pixel[1] + (pair ? pixel[4] : background.green)) / 2);
+      red[k] = static_cast<uint8_t>((pixel[2] + (pair ? pixel[5] : background.red)) / 2);
+    }
+    return pairs;
   }
 
   // Without dithering: every pixel of row y from the mask or matched, the

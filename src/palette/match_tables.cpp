@@ -1,5 +1,6 @@
 #include "palette/match_tables.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -142,9 +143,8 @@ void BuildMatchTables(PaletteState& p, const RunSettings& s) {
     }
     for (const auto& terms : p.search.terms) {
       if (terms == nullptr) continue;
-      for (int key = 0; key < kMatchCells; ++key) {
-        terms->direct[group][key] = lookup[key] >= 0 ? lookup[key] : kUnknownCell;
-      }
+      std::transform(lookup.begin(), lookup.end(), terms->direct[group].begin(),
+                     [](int8_t exact) { return exact >= 0 ? exact : kUnknownCell; });
     }
   }
 }
