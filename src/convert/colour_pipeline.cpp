@@ -89,8 +89,7 @@ class ColourRows {
         if (settings_.maskFileWanted) ReadMaskRow(run_.mask, settings_, y);
         FinishDitheredRow(dither, y, rowPixels, 1);
         const int entries = DitherEntries(std::max({count, nextCount, rowPixels}));
-        rows.Shift(entries);
-        rows.Shift(entries);
+        rows.ShiftTwice(entries);
       } else {
         DitherRow(dither, y, rowPixels);
         rows.Shift(DitherEntries(std::max(count, rowPixels)));

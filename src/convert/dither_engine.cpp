@@ -453,6 +453,15 @@ void DitherRows::Shift(int count) {
   }
 }
 
+void DitherRows::ShiftTwice(int count) {
+  count = std::clamp(count, 0, kDitherRowEntries);
+  for (auto& channel : rows) {
+    std::copy_n(channel[kRowAfterNext].begin(), count, channel[kCurrentRow].begin());
+    std::fill_n(channel[kNextRow].begin(), count, 0);
+    std::fill_n(channel[kRowAfterNext].begin(), count, 0);
+  }
+}
+
 void AddPictureRow(int32_t* entries, const uint8_t* values, int count) {
   int x = 0;
 #if defined(__SSE2__)

@@ -65,6 +65,9 @@ struct DitherRows {
   // For entries 0 .. count - 1 of each channel: current <- next,
   // next <- row after next, row after next <- 0.
   void Shift(int count);
+  // Shift(count) twice, in one pass: current <- row after next, the other
+  // two <- 0.
+  void ShiftTwice(int count);
 };
 
 // One row of a preview bitmap, 3 bytes per pixel: blue, green, red.

@@ -618,8 +618,7 @@ TEST(DitherRowPairTest, GivesWhatTwoSingleRowsGive) {
       EXPECT_EQ(paired->preview, singleFirst) << c.width << " " << y;
       FinishDitheredRow(two, y + 1, c.width, 1);
       EXPECT_EQ(paired->preview, single->preview) << c.width << " " << y + 1;
-      paired->rows.Shift(kDitherRowEntries);
-      paired->rows.Shift(kDitherRowEntries);
+      paired->rows.ShiftTwice(kDitherRowEntries);
       for (int ch = 0; ch < 3; ++ch) {
         for (int level = 0; level < 3; ++level) {
           for (int x = 0; x <= c.width; ++x) {
@@ -682,6 +681,17 @@ TEST(DitherRowsTest, ShiftMovesRowsUpAndClearsTheLast) {
     EXPECT_EQ(rows.At(channel, kNextRow)[0], 3);
     EXPECT_EQ(rows.At(channel, kRowAfterNext)[100], 0);
     EXPECT_EQ(rows.At(channel, kCurrentRow)[320], 1);  // beyond the count: untouched
+  }
+  for (int channel = 0; channel < 3; ++channel) {
+    for (int level = 0; level < 3; ++level) rows.At(channel, level).fill(level + 1);
+  }
+  rows.ShiftTwice(200);
+  for (int channel = 0; channel < 3; ++channel) {
+    EXPECT_EQ(rows.At(channel, kCurrentRow)[199], 3);
+    EXPECT_EQ(rows.At(channel, kNextRow)[0], 0);
+    EXPECT_EQ(rows.At(channel, kRowAfterNext)[100], 0);
+    EXPECT_EQ(rows.At(channel, kCurrentRow)[200], 1);
+    EXPECT_EQ(rows.At(channel, kNextRow)[200], 2);
   }
 }
 

@@ -161,11 +161,11 @@ int ConvertMonochrome(Conversion& run) {
       ++i;
       if (settings.maskFileWanted) ReadMaskRow(run.mask, settings, i);
       FinishDitheredRow(context, i, width, 1);
-      dither.rows.Shift(DitherEntries(width));
+      dither.rows.ShiftTwice(DitherEntries(width));
     } else {
       DitherRow(context, i, width);
+      dither.rows.Shift(DitherEntries(width));
     }
-    dither.rows.Shift(DitherEntries(width));
     writePreview();
   }
 
