@@ -132,18 +132,37 @@ void PrepareKernel(const RunSettings& settings, const CustomKernel& custom, int3
     kernel.mirrored[i] = kernel.taps[i];
     if (kernel.mirrors) kernel.mirrored[i].offset = static_cast<int8_t>(-kernel.taps[i].offset);
   }
-  for (int e = -255; e <= 255; ++e) {
-    int32_t spread = 0;
-    for (int i = 0; i < kernel.tapCount; ++i) {
-      const int32_t share = (e * weights[i]) / bleedDivisor;
+  // (e * w) / D for every error e without a division each: for e >= 0 the
+  // quotient and remainder grow by those of w / D, and a division truncates
+  // toward zero, so -e gives the negated share.
+  const auto fill = [&](int32_t weight, auto store) {
+    const int32_t step = weight / bleedDivisor;
+    const int32_t stepRemainder = weight % bleedDivisor;
+    int32_t quotient = 0;
+    int32_t remainder = 0;
+    for (int e = 0; e <= 255; ++e) {
+      store(e, quotient);
+      if (e > 0) store(-e, -quotient);
+      quotient += step;
+      remainder += stepRemainder;
+      if (remainder >= bleedDivisor) {
+        remainder -= bleedDivisor;
+        ++quotient;
+      }
+    }
+  };
+  std::array<int32_t, kErrorRange> spread{};
+  for (int i = 0; i < kernel.tapCount; ++i) {
+    fill(weights[i], [&](int e, int32_t share) {
       kernel.shares[i][e + 255] = share;
-      spread += share;
-    }
-    // The remainder of the truncated shares goes to the first current-row
-    // tap, so that the whole error is spread.
-    if (correctionTotal != 0 && kernel.currentRowTaps > 0) {
-      kernel.shares[0][e + 255] += (e * correctionTotal) / bleedDivisor - spread;
-    }
+      spread[e + 255] += share;
+    });
+  }
+  // The remainder of the truncated shares goes to the first current-row
+  // tap, so that the whole error is spread.
+  if (correctionTotal != 0 && kernel.currentRowTaps > 0) {
+    fill(correctionTotal,
+         [&](int e, int32_t whole) { kernel.shares[0][e + 255] += whole - spread[e + 255]; });
   }
 }
 

@@ -164,6 +164,35 @@ TEST_F(DitherEngineTest, BleedDivisorScalesTheKernelDivisor) {
   EXPECT_EQ(BleedDivisor(KernelDivisor(10, custom), 150), 30);
 }
 
+// Every share of the prepared kernel is (e x w) / D, truncated toward zero,
+// for each error e of -255 ... 255: weights up to the largest a dither file
+// holds, divisors from 1 to beyond any product.
+TEST_F(DitherEngineTest, SharesAreTheTruncatedQuotientOfEveryError) {
+  CustomKernel custom;
+  custom.divisor = 16;
+  custom.weights[0][6] = 7;
+  custom.weights[0][8] = 32767;
+  custom.weights[1][4] = 3;
+  custom.weights[2][5] = 1;
+  const int32_t weights[] = {7, 32767, 3, 1};  // in tap order: by row, then column
+  settings.ditherKind = kCustomKind;
+  settings.messages = false;
+  for (int bleed : {0, 6, 7, 13, 100, 150, 999, 60000000}) {
+    state = DitherState{};
+    state.custom = custom;
+    settings.bleed = bleed;
+    Row(0, 1);
+    const int32_t divisor = BleedDivisor(16, bleed);
+    ASSERT_EQ(state.kernel.tapCount, 4);
+    for (int t = 0; t < 4; ++t) {
+      for (int e = -255; e <= 255; ++e) {
+        ASSERT_EQ(state.kernel.shares[t][e + 255], (e * weights[t]) / divisor)
+            << "bleed " << bleed << " tap " << t << " error " << e;
+      }
+    }
+  }
+}
+
 TEST_F(DitherEngineTest, ReportNamesKindAndBleedOnTheFirstCallOnly) {
   const struct {
     int kind, bleed;
