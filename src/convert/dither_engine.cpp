@@ -690,8 +690,11 @@ void FloydSteinbergPair(const DistanceTerms& terms, DitherRows& rows, const Prep
     const uint8_t blue = ChannelOf(at, kBlueChannel);
     const uint32_t match = MatchPackedIn(terms, at);
     chosen[kLevel * kSecondRow + x] = static_cast<uint8_t>(match >> 24);
-    const int32_t e[3] = {red - ChannelOf(match, 0) + 255, green - ChannelOf(match, 1) + 255,
-                          blue - ChannelOf(match, 2) + 255};
+    // The errors as indexes into the shares (e + 255, never below 0), in
+    // the width of an address.
+    const size_t e[3] = {size_t{red} + 255 - ChannelOf(match, 0),
+                         size_t{green} + 255 - ChannelOf(match, 1),
+                         size_t{blue} + 255 - ChannelOf(match, 2)};
     int32_t ahead[3];
     int32_t first[3];
     for (int c = 0; c < 3; ++c) {
