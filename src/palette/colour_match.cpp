@@ -364,7 +364,10 @@ int SearchUndecided(const DistanceTerms& terms, int key, uint8_t red, uint8_t gr
   return SearchCandidates(terms, terms.cells[0][key], red, green, blue);
 }
 
-void LearnPlanes(const DistanceTerms& terms, int key) {
+namespace {
+
+// LearnPlanes for the one cell.
+void LearnOnePlaneCell(const DistanceTerms& terms, int key) {
   const int direct = terms.direct[0][key];
   if (direct >= 0) {
     SetSingleResult(terms.planes[key], terms.packed[direct]);
@@ -384,6 +387,14 @@ void LearnPlanes(const DistanceTerms& terms, int key) {
     }
   }
   terms.planeKnown[key] = 1;
+}
+
+}  // namespace
+
+void LearnPlanes(const DistanceTerms& terms, int key) {
+  LearnOnePlaneCell(terms, key);
+  const int neighbour = key ^ 1;
+  if (terms.planeKnown[neighbour] == 0) LearnOnePlaneCell(terms, neighbour);
 }
 
 int LearnCell(const DistanceTerms& terms, int groupSlot, int key) {

@@ -117,7 +117,9 @@ int SearchCandidates(const DistanceTerms& terms, uint16_t candidates, uint8_t re
 int SearchUndecided(const DistanceTerms& terms, int key, uint8_t red, uint8_t green, uint8_t blue);
 
 // Makes the planes of a cell under no group, and the cell itself first when
-// `direct` does not know it yet.
+// `direct` does not know it yet; then those of its neighbour in blue (key ^ 1)
+// if they are not known yet. Pictures mostly visit both, and the two
+// work-outs, which do not wait for each other, overlap.
 void LearnPlanes(const DistanceTerms& terms, int key);
 
 // The PackMatch word that a cell's planes pick for the pixel, and whether
