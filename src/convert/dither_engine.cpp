@@ -704,7 +704,8 @@ void FloydSteinbergPair(const DistanceTerms& terms, DitherRows& rows, const Prep
       r[c][kLevel + 1][x] += share[2][e[c]];
       r[c][kLevel + 1][x + 1] += share[3][e[c]];
     }
-    at = LimitedSums < kLevel == kNextRow && kInside > (ahead, first);
+    constexpr bool kLimitAhead = kLevel == kNextRow && kInside;
+    at = LimitedSums<kLimitAhead>(ahead, first);
   };
   using RowA = std::integral_constant<int, kCurrentRow>;
   using RowB = std::integral_constant<int, kNextRow>;
