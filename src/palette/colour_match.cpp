@@ -12,6 +12,10 @@
 // starts by what the processor has.
 #define KPX_WIDE_CELLS 1
 #include <immintrin.h>
+#if __has_include(<sys/platform/x86.h>)
+#define KPX_LIBC_CPU_FEATURES 1
+#include <sys/platform/x86.h>
+#endif
 #endif
 
 namespace kpx {
@@ -337,7 +341,12 @@ int NearestInTable(const MatchTable& table, PaletteGroup group, uint8_t red, uin
 namespace match_internal {
 
 bool WideCellsAvailable() {
-#if defined(KPX_WIDE_CELLS)
+#if defined(KPX_WIDE_CELLS) && defined(KPX_LIBC_CPU_FEATURES)
+  // What the C library found when the program started (and the system
+  // allows): no further look at the processor, which costs a little in a
+  // virtual machine.
+  return CPU_FEATURE_ACTIVE(AVX2);
+#elif defined(KPX_WIDE_CELLS)
   return __builtin_cpu_supports("avx2");
 #else
   return false;
