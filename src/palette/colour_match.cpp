@@ -12,7 +12,8 @@
 // starts by what the processor has.
 #define KPX_WIDE_CELLS 1
 #include <immintrin.h>
-#if __has_include(<sys/platform/x86.h>)
+// The header is C; only GCC takes it in C++ as it stands.
+#if __has_include(<sys/platform/x86.h>) && !defined(__clang__)
 #define KPX_LIBC_CPU_FEATURES 1
 #include <sys/platform/x86.h>
 #endif
