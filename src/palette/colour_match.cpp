@@ -235,6 +235,29 @@ CellDistances WorkOut(const DistanceTerms& terms, int groupSlot, int key) {
 }
 #endif
 
+#if defined(KPX_WIDE_CELLS)
+// The four ToPlaneUnits of one plane at once: k from difference - slope[0],
+// then a from slope[1-3]; the same operations on each value.
+[[gnu::target("avx2")]] bool PlaneUnitsWide(const std::array<double, 4>& slope, double difference,
+                                            int64_t (&units)[4]) {
+  const __m256d given = _mm256_load_pd(slope.data());
+  const __m256d values =
+      _mm256_blend_pd(given, _mm256_sub_pd(_mm256_set1_pd(difference), given), 0b0001);
+  const __m256d scaled =
+      _mm256_mul_pd(values, _mm256_set1_pd(static_cast<double>(int64_t{1} << kPlaneScale)));
+  const __m256d bound =
+      _mm256_setr_pd(kPlaneMaxConstant, kPlaneMaxGradient, kPlaneMaxGradient, kPlaneMaxGradient);
+  const __m256d negated = _mm256_sub_pd(_mm256_setzero_pd(), bound);
+  const __m256d inside = _mm256_and_pd(_mm256_cmp_pd(scaled, negated, _CMP_GE_OQ),
+                                       _mm256_cmp_pd(scaled, bound, _CMP_LE_OQ));
+  const __m256d held = _mm256_min_pd(_mm256_max_pd(scaled, negated), bound);
+  const __m256d half = _mm256_or_pd(_mm256_and_pd(held, _mm256_set1_pd(-0.0)), _mm256_set1_pd(0.5));
+  const __m128i truncated = _mm256_cvttpd_epi32(_mm256_add_pd(held, half));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(units), _mm256_cvtepi32_epi64(truncated));
+  return _mm256_movemask_pd(inside) == 0b1111;
+}
+#endif
+
 // The work-out of a cell by the widest registers the terms may use.
 CellDistances WorkOutCellDistances(const DistanceTerms& terms, int groupSlot, int key) {
 #if defined(KPX_WIDE_CELLS)
@@ -269,9 +292,16 @@ void SetPlanes(const DistanceTerms& terms, const CellDistances& cell, PlaneCell&
     const int i = std::countr_zero(rest);
     const auto& slope = terms.slope[reference][i];
     // From the reference colour to the cell's lowest (n * 16).
-    const double lowest = distance[i] - distance[reference] - slope[0];
-    fits &= ToPlaneUnits(lowest, kPlaneMaxConstant, units[j][0]);
-    for (int c = 1; c < 4; ++c) fits &= ToPlaneUnits(slope[c], kPlaneMaxGradient, units[j][c]);
+    const double difference = distance[i] - distance[reference];
+#if defined(KPX_WIDE_CELLS)
+    if (terms.wide) {
+      fits &= PlaneUnitsWide(slope, difference, units[j]);
+    } else
+#endif
+    {
+      fits &= ToPlaneUnits(difference - slope[0], kPlaneMaxConstant, units[j][0]);
+      for (int c = 1; c < 4; ++c) fits &= ToPlaneUnits(slope[c], kPlaneMaxGradient, units[j][c]);
+    }
     result[1 + j] = terms.packed[i];
   }
   for (; j < kExtraPlaneOthers; ++j) {
