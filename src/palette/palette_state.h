@@ -144,8 +144,8 @@ struct DistanceTerms {
   alignas(64) std::array<std::array<double, 16>, 16> referenceBlue;
   alignas(64) std::array<double, 16> luma;
   // slope[c][i]: how D_i - D_c changes per unit of red, green and blue
-  // (entries 1-3), and 8 times their sum (entry 0), the change from a cell's
-  // reference colour to its lowest.
+  // (entries 1-3), and 8 times their sum (entry 0), what it loses from a
+  // cell's reference colour to its lowest.
   alignas(32) std::array<std::array<std::array<double, 4>, 16>, 16> slope;
   // lowest[c][i]: the least that D_i - D_c can change from its value at a
   // cell's reference colour (channels n * 16 + 8) to any colour of the cell.
