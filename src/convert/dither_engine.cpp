@@ -614,8 +614,11 @@ template <bool kLimitAhead>
                                                    const int32_t (&share)[3]) {
 #if defined(__SSE2__)
   const auto lanes = [](const int32_t(&v)[3]) {
-    // Lanes 0-2: the values' low 16 bits; the rest 0.
-    return _mm_insert_epi16(_mm_insert_epi16(_mm_cvtsi32_si128(v[0]), v[1], 1), v[2], 2);
+    // Lanes 0-2: the values' low 16 bits; lane 3 the high bits of the third
+    // value (0 or all ones, which the limits make 0), the rest past the word.
+    // Three loads side by side rather than one after the other.
+    return _mm_unpacklo_epi32(_mm_unpacklo_epi16(_mm_cvtsi32_si128(v[0]), _mm_cvtsi32_si128(v[1])),
+                              _mm_cvtsi32_si128(v[2]));
   };
   __m128i sum = lanes(ahead);
   if (kLimitAhead) sum = _mm_unpacklo_epi8(_mm_packus_epi16(sum, sum), _mm_setzero_si128());
