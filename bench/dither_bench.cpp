@@ -80,8 +80,7 @@ void DitherPairs(benchmark::State& bench, int width, bool mono) {
         kpx::PictureRow{picture[0].data(), picture[1].data(), picture[2].data(), width});
     kpx::FinishDitheredRow(context, y, width, 0);
     kpx::FinishDitheredRow(context, y + 1, width, 1);
-    engine.state->rows.Shift(kpx::kDitherRowEntries);
-    engine.state->rows.Shift(kpx::kDitherRowEntries);
+    engine.state->rows.ShiftTwice(kpx::kDitherRowEntries);
     benchmark::DoNotOptimize(engine.state->preview.data());
     y = (y + 2) % kpx::kScreenRows;
   }

@@ -189,6 +189,12 @@ inline uint8_t ToByte(int32_t value) {
   return value < 0 ? 0 : 255;
 }
 
+// Channel `c` of a colour held as one word, red in the low byte (a PackMatch
+// or a LimitedSums word).
+constexpr uint8_t ChannelOf(uint32_t word, int c) {
+  return static_cast<uint8_t>(word >> (8 * c));
+}
+
 // One tap as the rows of this call apply it.
 struct TapPlan {
   int32_t* rows[3];      // the tap's row in each channel
@@ -318,9 +324,7 @@ void BuiltinPass(const RowWork& row, DitherRows& rows, const PreparedKernel& ker
     const int parity = kOneTable ? 0 : x & 1;
     const uint32_t match =
         MatchPackedWith(work.palettes, terms[parity], work.tables[parity], red, green, blue);
-    const int32_t chosen[3] = {static_cast<int32_t>(match & 255),
-                               static_cast<int32_t>(match >> 8 & 255),
-                               static_cast<int32_t>(match >> 16 & 255)};
+    const int32_t chosen[3] = {ChannelOf(match, 0), ChannelOf(match, 1), ChannelOf(match, 2)};
     work.chosen[x] = static_cast<uint8_t>(match >> 24);
     for (int c = 0; c < 3; ++c) r[c][kCurrentRow][x] = chosen[c];
     const int32_t e[3] = {red - chosen[0], green - chosen[1], blue - chosen[2]};
@@ -634,11 +638,6 @@ template <bool kLimitAhead>
 #endif
 }
 
-// Channel `c` of a LimitedSums word.
-constexpr uint8_t ChannelOf(uint32_t word, int c) {
-  return static_cast<uint8_t>(word >> (8 * c));
-}
-
 // Rows y (A) and y + 1 (B) of Floyd-Steinberg, unmirrored and without limits
 // on the lower rows, in one scan, B three pixels behind A. Two behind would
 // do for every entry B reads to have had all of A's additions; the third
@@ -809,6 +808,8 @@ void DitherRowPair(DitherContext& context, int y, int width, const PictureRow& n
 
 void FinishDitheredRow(DitherContext& context, int y, int width, int which) {
   DitherState& state = context.state;
+  // Every pixel holds its step's colour, so the pass reads only the chosen
+  // colours, not the row's entries (which the pair leaves unset).
   int32_t* current[3];
   RowsAt(state.rows, which == 0 ? kCurrentRow : kNextRow, current);
   FinishRow(context, y, DitherWidth(context.settings, width), current,

@@ -70,14 +70,9 @@ constexpr std::array<double, kMatchCells> kReferenceLumas = [] {
 }();
 static_assert(kReferenceLumas[0] == 8.0 / 255 && kReferenceLumas[kMatchCells - 1] == 248.0 / 255);
 
-double ReferenceLuma(int key) {
-  return kReferenceLumas[key];
-}
-
 // `value` in whole units of 2^-kPlaneScale (to within half a unit), when its
-// magnitude is at most `limit`.
-// Without a branch: the signs of the values follow the palette, and a cell
-// makes up to sixteen of them.
+// magnitude is at most `limit`. Without a branch: the signs of the values
+// follow the palette, and a cell makes up to sixteen of them.
 bool ToPlaneUnits(double value, int32_t limit, int64_t& units) {
   constexpr double kUnitsPerOne = static_cast<double>(int64_t{1} << kPlaneScale);
   const double scaled = value * kUnitsPerOne;  // exact: a power of two
@@ -122,7 +117,7 @@ CellDistances WorkOut(const DistanceTerms& terms, int groupSlot, int key) {
   // group serves as the one the others are measured against (the nearest
   // there leaves out the most); a candidate i whose D_i - D_c stays above
   // kCellMargin over the whole cell can never be the result there.
-  const double luma = ReferenceLuma(key);
+  const double luma = kReferenceLumas[key];
   const double* tr = terms.referenceRed[key >> 8].data();
   const double* tg = terms.referenceGreen[key >> 4 & 15].data();
   const double* tb = terms.referenceBlue[key & 15].data();
@@ -197,7 +192,7 @@ CellDistances WorkOut(const DistanceTerms& terms, int groupSlot, int key) {
   const double* tg = terms.referenceGreen[key >> 4 & 15].data();
   const double* tb = terms.referenceBlue[key & 15].data();
   const double* penalty = terms.penalty[groupSlot].data();
-  const __m256d l = _mm256_set1_pd(ReferenceLuma(key));
+  const __m256d l = _mm256_set1_pd(kReferenceLumas[key]);
   const __m256d threeQuarters = _mm256_set1_pd(0.75);
   __m256d d[4];
   for (int k = 0; k < 4; ++k) {
@@ -233,9 +228,7 @@ CellDistances WorkOut(const DistanceTerms& terms, int groupSlot, int key) {
   cell.nearest = best;
   return cell;
 }
-#endif
 
-#if defined(KPX_WIDE_CELLS)
 // The four ToPlaneUnits of one plane at once: k from difference - slope[0],
 // then a from slope[1-3]; the same operations on each value.
 [[gnu::target("avx2")]] bool PlaneUnitsWide(const std::array<double, 4>& slope, double difference,
@@ -291,7 +284,7 @@ void SetPlanes(const DistanceTerms& terms, const CellDistances& cell, PlaneCell&
   for (unsigned rest = fits ? others : 0; rest != 0; rest &= rest - 1, ++j) {
     const int i = std::countr_zero(rest);
     const auto& slope = terms.slope[reference][i];
-    // From the reference colour to the cell's lowest (n * 16).
+    // At the reference colour; k is at the cell's lowest (n * 16).
     const double difference = distance[i] - distance[reference];
 #if defined(KPX_WIDE_CELLS)
     if (terms.wide) {
@@ -339,10 +332,8 @@ bool ExtraPick(const ExtraPlanes& planes, uint8_t red, uint8_t green, uint8_t bl
                uint32_t& word) {
   int32_t value[kExtraPlaneOthers];
   for (int w = 0; w < 2; ++w) {
-    const int64_t both = planes.k[w] + planes.a[w][0] * (red & 15) + planes.a[w][1] * (green & 15) +
-                         planes.a[w][2] * (blue & 15);
-    value[2 * w] = static_cast<int32_t>(both);
-    value[2 * w + 1] = static_cast<int32_t>((both - value[2 * w]) >> 32);
+    match_internal::PlaneValues(planes.k[w], planes.a[w], red, green, blue, value[2 * w],
+                                value[2 * w + 1]);
   }
   constexpr uint32_t kWidth = 2 * kPlaneMargin;
   int32_t least = 0;
@@ -406,6 +397,16 @@ int SearchUndecided(const DistanceTerms& terms, int key, uint8_t red, uint8_t gr
 
 namespace {
 
+// Records a cell's candidates, and what `direct` makes of them; returns that.
+int RecordCell(const DistanceTerms& terms, int groupSlot, int key, uint16_t candidates) {
+  terms.cells[groupSlot][key] = candidates;
+  const int8_t direct = (candidates & (candidates - 1)) == 0
+                            ? static_cast<int8_t>(std::countr_zero(candidates))
+                            : kSearchCell;
+  terms.direct[groupSlot][key] = direct;
+  return direct;
+}
+
 // LearnPlanes for the one cell.
 void LearnOnePlaneCell(const DistanceTerms& terms, int key) {
   const int direct = terms.direct[0][key];
@@ -415,12 +416,8 @@ void LearnOnePlaneCell(const DistanceTerms& terms, int key) {
     // The planes need the distances that work out the cell, so a cell not
     // yet known is worked out here as well (as LearnCell would).
     const CellDistances cell = WorkOutCellDistances(terms, 0, key);
-    const bool single = (cell.candidates & (cell.candidates - 1)) == 0;
-    if (direct == kUnknownCell) {
-      terms.cells[0][key] = cell.candidates;
-      terms.direct[0][key] = single ? static_cast<int8_t>(cell.nearest) : kSearchCell;
-    }
-    if (single) {
+    if (direct == kUnknownCell) RecordCell(terms, 0, key, cell.candidates);
+    if ((cell.candidates & (cell.candidates - 1)) == 0) {
       SetSingleResult(terms.planes[key], terms.packed[cell.nearest]);
     } else {
       SetPlanes(terms, cell, terms.planes[key]);
@@ -438,13 +435,9 @@ void LearnPlanes(const DistanceTerms& terms, int key) {
 }
 
 int LearnCell(const DistanceTerms& terms, int groupSlot, int key) {
-  uint16_t candidates = terms.cells[groupSlot][key];
-  if (candidates == 0) candidates = WorkOutCell(terms, groupSlot, key);
-  const int8_t direct = (candidates & (candidates - 1)) == 0
-                            ? static_cast<int8_t>(std::countr_zero(candidates))
-                            : kSearchCell;
-  terms.direct[groupSlot][key] = direct;
-  return direct;
+  const uint16_t known = terms.cells[groupSlot][key];
+  return RecordCell(terms, groupSlot, key,
+                    known != 0 ? known : WorkOutCellDistances(terms, groupSlot, key).candidates);
 }
 
 int MatchInCell(const DistanceTerms& terms, int groupSlot, int key, uint8_t red, uint8_t green,

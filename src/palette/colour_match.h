@@ -122,14 +122,23 @@ int SearchUndecided(const DistanceTerms& terms, int key, uint8_t red, uint8_t gr
 // work-outs, which do not wait for each other, overlap.
 void LearnPlanes(const DistanceTerms& terms, int key);
 
+// The values of the two planes held in one word (k and a) at the pixel.
+[[gnu::always_inline]] inline void PlaneValues(int64_t k, const std::array<int64_t, 3>& a,
+                                               uint8_t red, uint8_t green, uint8_t blue,
+                                               int32_t& first, int32_t& second) {
+  const int64_t both = k + a[0] * (red & 15) + a[1] * (green & 15) + a[2] * (blue & 15);
+  first = static_cast<int32_t>(both);
+  second = static_cast<int32_t>((both - first) >> 32);
+}
+
 // The PackMatch word that a cell's planes pick for the pixel, and whether
-// the planes decide it (see PlaneCell); without a branch.
+// the planes decide it (see PlaneCell); written without branches, which
+// the compiler may still use where they predict well.
 [[gnu::always_inline]] inline bool PlanePick(const PlaneCell& cell, uint8_t red, uint8_t green,
                                              uint8_t blue, uint32_t& word) {
-  const int64_t both =
-      cell.k + cell.a[0] * (red & 15) + cell.a[1] * (green & 15) + cell.a[2] * (blue & 15);
-  const int32_t first = static_cast<int32_t>(both);
-  const int32_t second = static_cast<int32_t>((both - first) >> 32);
+  int32_t first;
+  int32_t second;
+  PlaneValues(cell.k, cell.a, red, green, blue, first, second);
   const int32_t least = first < 0 ? first : 0;
   const uint32_t nearer = first < 0 ? cell.result[1] : cell.result[0];
   word = second < least ? cell.result[2] : nearer;
