@@ -72,14 +72,16 @@ TEST(MemoryFileSystem, CapacityCutsWritesShort) {
 }
 
 // Pictures are read by seeking to each row from the end of the file back;
-// a file opened for binary reading must give the same bytes whatever its
-// size: an empty one, one read whole when opened, and one too big for that
-// (read buffered).
+// A file opened for binary reading must give the same bytes whatever its
+// size (empty, within one window of 16 KB, just over one, many) and whatever
+// the order of the reads: rows from the end back, forward, and one read
+// longer than the window.
 TEST(RealFileSystem, BinaryReadsSeekAndReadLikeABufferedFile) {
   std::string directory = (std::filesystem::temp_directory_path() / "kpx_core_XXXXXX").string();
   ASSERT_NE(mkdtemp(directory.data()), nullptr);
   RealFileSystem fs;
-  for (size_t size : {size_t{0}, size_t{5000}, size_t{(2 << 20) + 7}}) {
+  for (size_t size :
+       {size_t{0}, size_t{5000}, size_t{16384}, size_t{16385}, size_t{(2 << 20) + 7}}) {
     const std::string name = directory + "/f" + std::to_string(size);
     std::vector<uint8_t> bytes(size);
     for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + i / 251);
@@ -99,6 +101,17 @@ TEST(RealFileSystem, BinaryReadsSeekAndReadLikeABufferedFile) {
       ASSERT_TRUE(std::equal(piece.begin(), piece.begin() + n, bytes.begin() + at)) << at;
       if (at < 1000) break;
     }
+    ASSERT_TRUE(in->Seek(0));
+    for (size_t at = 0; at < size; at += 1000) {  // forward
+      const size_t n = in->Read(piece.data(), piece.size());
+      ASSERT_EQ(n, std::min<size_t>(1000, size - at)) << size << " at " << at;
+      ASSERT_TRUE(std::equal(piece.begin(), piece.begin() + n, bytes.begin() + at)) << at;
+    }
+    std::vector<uint8_t> whole(size + 1);
+    ASSERT_TRUE(in->Seek(size / 3));
+    ASSERT_EQ(in->Read(whole.data(), whole.size()), size - size / 3);
+    EXPECT_TRUE(std::equal(bytes.begin() + static_cast<std::ptrdiff_t>(size / 3), bytes.end(),
+                           whole.begin()));
     ASSERT_TRUE(in->Seek(size >= 10 ? size - 10 : 0));
     EXPECT_EQ(in->Read(piece.data(), piece.size()),
               std::min<size_t>(size, 10));  // short at the end
@@ -111,6 +124,35 @@ TEST(RealFileSystem, BinaryReadsSeekAndReadLikeABufferedFile) {
     EXPECT_FALSE(in->Close());
     EXPECT_EQ(in->Read(piece.data(), 1), 0u);
   }
+  std::filesystem::remove_all(directory);
+}
+
+// A picture cut short by someone else while it is read reads short; the
+// program then reports the picture as it would a short file.
+TEST(RealFileSystem, FileCutShortWhileReadReadsShort) {
+  std::string directory = (std::filesystem::temp_directory_path() / "kpx_core_XXXXXX").string();
+  ASSERT_NE(mkdtemp(directory.data()), nullptr);
+  const std::string name = directory + "/cut";
+  RealFileSystem fs;
+  std::vector<uint8_t> bytes(100000, 0x5A);
+  {
+    auto out = fs.Open(name, OpenMode::kWriteBinary);
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(out->Write(bytes.data(), bytes.size()), bytes.size());
+    ASSERT_TRUE(out->Close());
+  }
+  auto in = fs.Open(name, OpenMode::kReadBinary);
+  ASSERT_NE(in, nullptr);
+  std::vector<uint8_t> piece(1000);
+  ASSERT_TRUE(in->Seek(99000));
+  ASSERT_EQ(in->Read(piece.data(), piece.size()), 1000u);
+  std::filesystem::resize_file(name, 50500);
+  ASSERT_TRUE(in->Seek(60000));  // past the new end
+  EXPECT_EQ(in->Read(piece.data(), piece.size()), 0u);
+  ASSERT_TRUE(in->Seek(50000));
+  EXPECT_EQ(in->Read(piece.data(), piece.size()), 500u);
+  EXPECT_EQ(piece[499], 0x5A);
+  EXPECT_TRUE(in->Close());
   std::filesystem::remove_all(directory);
 }
 

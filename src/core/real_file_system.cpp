@@ -1,12 +1,13 @@
 #include "core/real_file_system.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <utility>
 
 namespace kpx {
 namespace {
@@ -41,66 +42,83 @@ class StdioFile : public File {
   std::FILE* file_;
 };
 
-// A picture file opened for binary reading, read into memory whole when it
-// is opened. The program reads pictures by seeking to each row, from the
-// last row in the file to the first, which on a buffered file costs a seek
-// and a refill of the buffer for every row. Reads, seeks, flushes and closes
-// as the buffered file it stands for would. (A copy rather than a mapping:
-// a file cut short by someone else while it is read must not stop the
-// program.)
-class WholeFile : public File {
+// A regular file opened for binary reading, read through a window of the
+// file. The program reads pictures by seeking to each row, from the last row
+// in the file to the first, which on a buffered file costs a seek and a
+// refill of the buffer for every row; the window is refilled around the
+// row asked for instead, reaching back when the reads go back. Small on
+// purpose: every page of a fresh buffer costs a page fault, and the reads
+// that refill it cost little. Reads, seeks, flushes and closes as the
+// buffered file it stands for would, and a file cut short by someone else
+// while it is read only reads short.
+class WindowFile : public File {
  public:
-  WholeFile(std::unique_ptr<uint8_t[]> bytes, size_t size)
-      : bytes_(std::move(bytes)), size_(size) {}
+  explicit WindowFile(std::FILE* file) : file_(file) {}
+  ~WindowFile() override {
+    if (file_ != nullptr) std::fclose(file_);
+  }
 
   size_t Read(void* buffer, size_t size) override {
-    if (!open_ || size == 0 || position_ >= size_) return 0;
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(size, size_ - position_));
-    std::memcpy(buffer, bytes_.get() + position_, n);
-    position_ += n;
-    return n;
+    if (file_ == nullptr) return 0;
+    auto* out = static_cast<uint8_t*>(buffer);
+    size_t done = 0;
+    while (done < size && (Holds(position_) || Refill(size - done))) {
+      const size_t offset = static_cast<size_t>(position_ - start_);
+      const size_t n = std::min(size - done, length_ - offset);
+      std::memcpy(out + done, window_.data() + offset, n);
+      done += n;
+      position_ += n;
+    }
+    return done;
   }
   size_t Write(const void*, size_t) override { return 0; }
   bool Seek(uint64_t offset) override {
-    if (!open_ || offset > static_cast<uint64_t>(INT64_MAX)) return false;
+    if (file_ == nullptr || offset > static_cast<uint64_t>(INT64_MAX)) return false;
     position_ = offset;
     return true;
   }
-  bool Flush() override { return open_; }
+  bool Flush() override { return file_ != nullptr; }
   bool Close() override {
-    if (!open_) return false;
-    open_ = false;
-    return true;
+    if (file_ == nullptr) return false;
+    const bool ok = std::fclose(file_) == 0;
+    file_ = nullptr;
+    return ok;
   }
 
  private:
-  std::unique_ptr<uint8_t[]> bytes_;
-  size_t size_;
+  static constexpr size_t kWindowBytes = 16 << 10;
+
+  bool Holds(uint64_t at) const { return at >= start_ && at - start_ < length_; }
+
+  // Reads the window around position_, which `wanted` bytes from on are
+  // asked for: ending with them when the reads are going back, starting at
+  // position_ otherwise. False when position_ is not in it (at or past the
+  // end of the file, or a read error).
+  bool Refill(size_t wanted) {
+    const bool goingBack = position_ < start_ && wanted < kWindowBytes;
+    const uint64_t end = position_ + wanted;
+    start_ = goingBack && end > kWindowBytes ? end - kWindowBytes : goingBack ? 0 : position_;
+    length_ = 0;
+    while (length_ < kWindowBytes) {
+      const ssize_t n = pread(fileno(file_), window_.data() + length_, kWindowBytes - length_,
+                              static_cast<off_t>(start_ + length_));
+      if (n <= 0) break;
+      length_ += static_cast<size_t>(n);
+    }
+    return Holds(position_);
+  }
+
+  std::FILE* file_;
   uint64_t position_ = 0;
-  bool open_ = true;
+  uint64_t start_ = 0;  // the window holds the file's bytes start_ .. start_ + length_
+  size_t length_ = 0;
+  std::array<uint8_t, kWindowBytes> window_;
 };
 
-// The largest file read whole: more than any picture or mask the program
-// accepts (640 x 480 at 24 bits is 921,654 bytes).
-constexpr int64_t kWholeFileLimit = 2 << 20;
-
-// The open file's bytes, when it is a regular file of 1 to kWholeFileLimit
-// bytes that reads without error; null otherwise (it is then read buffered,
-// from the start).
-std::unique_ptr<File> ReadWhole(std::FILE* file) {
+// Whether the open file can be read through a window: a regular file.
+bool IsRegular(std::FILE* file) {
   struct stat info;
-  if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 ||
-      info.st_size > kWholeFileLimit) {
-    return nullptr;
-  }
-  // Not zeroed first: every byte kept is read from the file.
-  auto bytes = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(info.st_size));
-  const size_t size = std::fread(bytes.get(), 1, static_cast<size_t>(info.st_size), file);
-  if (std::ferror(file) != 0) {
-    std::rewind(file);  // read buffered from the start instead
-    return nullptr;
-  }
-  return std::make_unique<WholeFile>(std::move(bytes), size);
+  return fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 const char* ModeText(OpenMode mode) {
@@ -122,12 +140,7 @@ const char* ModeText(OpenMode mode) {
 std::unique_ptr<File> RealFileSystem::Open(const std::string& name, OpenMode mode) {
   std::FILE* file = std::fopen(name.c_str(), ModeText(mode));
   if (file == nullptr) return nullptr;
-  if (mode == OpenMode::kReadBinary) {
-    if (std::unique_ptr<File> whole = ReadWhole(file)) {
-      std::fclose(file);
-      return whole;
-    }
-  }
+  if (mode == OpenMode::kReadBinary && IsRegular(file)) return std::make_unique<WindowFile>(file);
   return std::make_unique<StdioFile>(file);
 }
 
