@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
 
 #include "core/decimal.h"
 #include "core/memory_file_system.h"
+#include "core/prefault.h"
 #include "core/real_file_system.h"
 #include "core/text_lines.h"
 
@@ -154,6 +157,36 @@ TEST(RealFileSystem, FileCutShortWhileReadReadsShort) {
   EXPECT_EQ(piece[499], 0x5A);
   EXPECT_TRUE(in->Close());
   std::filesystem::remove_all(directory);
+}
+
+// Only the whole pages inside the block are mapped, and only when the block
+// is fresh; what it holds is never changed.
+TEST(PrefaultForWriting, MapsTheWholePagesOfAFreshBlockOnly) {
+  constexpr size_t kPage = 4096;
+  if (sysconf(_SC_PAGESIZE) != static_cast<long>(kPage)) GTEST_SKIP() << "pages of another size";
+  void* mapping =
+      mmap(nullptr, 8 * kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(mapping, MAP_FAILED);
+  auto* bytes = static_cast<uint8_t*>(mapping);
+  const auto mapped = [&] {
+    std::vector<unsigned char> pages(8);
+    EXPECT_EQ(mincore(mapping, 8 * kPage, pages.data()), 0);
+    std::string map;
+    for (unsigned char page : pages) map += (page & 1) != 0 ? 'x' : '.';
+    return map;
+  };
+  PrefaultForWriting(bytes + 100, kPage);  // no whole page in it
+  EXPECT_EQ(mapped(), "........");
+  PrefaultForWriting(bytes + 100, 6 * kPage);
+  const std::string after = mapped();
+  if (after != "........") {  // where the system cannot, nothing is mapped
+    EXPECT_EQ(after, ".xxxxx..");
+  }
+  bytes[7 * kPage] = 1;  // in use: the block ending there is left alone
+  PrefaultForWriting(bytes + 6 * kPage, 2 * kPage);
+  EXPECT_EQ(mapped().substr(6), ".x");
+  EXPECT_TRUE(std::all_of(bytes, bytes + 7 * kPage, [](uint8_t b) { return b == 0; }));
+  munmap(mapping, 8 * kPage);
 }
 
 }  // namespace

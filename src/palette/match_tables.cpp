@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 
+#include "core/prefault.h"
 #include "palette/colour_match.h"
 
 namespace kpx {
@@ -28,6 +29,8 @@ WeightedSquares Squares(double red, double green, double blue, double value) {
 
 std::shared_ptr<const DistanceTerms> MakeTerms(const MatchTable& table, const Palette& work) {
   auto terms = std::make_shared_for_overwrite<DistanceTerms>();
+  // The tables below and the cells a picture learns fill most of its pages.
+  PrefaultForWriting(terms.get(), sizeof(DistanceTerms));
   terms->table = table;
   for (int i = 0; i < 16; ++i) terms->packed[i] = PackMatch(work[i], i);
   for (int n = 0; n < 16; ++n) {
