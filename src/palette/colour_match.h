@@ -93,11 +93,15 @@ inline int CellKey(uint8_t red, uint8_t green, uint8_t blue) {
   // (red >> 4) << 8 | (green >> 4) << 4 | blue >> 4, in fewer steps.
   return (int{red} & 0xF0) << 4 | (int{green} & 0xF0) | int{blue} >> 4;
 }
-// CellKey of the colour red | green << 8 | blue << 16.
+// CellKey of the colour red | green << 8 | blue << 16. One multiply
+// gathers the three upper nibbles: the copies of the colour shifted by 0, 12
+// and 24 bits share no bit, and bits 20-31 of their sum are blue's, green's
+// and red's upper nibbles.
 constexpr int CellKeyOf(uint32_t colour) {
-  return static_cast<int>((colour & 0xF0) << 4 | (colour >> 8 & 0xF0) | (colour >> 20 & 0xF));
+  return static_cast<int>((colour & 0xF0F0F0) * 0x1001001u >> 20);
 }
 static_assert(CellKeyOf(0xABCDEF) == 0xECA);  // red EF, green CD, blue AB
+static_assert(CellKeyOf(0xFFF0F0F0) == 0xFFF && CellKeyOf(0xFF0F0F0F) == 0);  // bits 24-31 unused
 
 // Whether this processor can work out cells four colours at a time
 // (DistanceTerms::wide).
