@@ -2,7 +2,7 @@
 //
 // Every read and write of a picture, work file, preview, screen file, palette,
 // dither, mask or overlay file goes through a FileSystem. The real one wraps
-// the C library's buffered files; the memory one (memory_file_system.h) keeps
+// the C library's files (real_file_system.h); the memory one (memory_file_system.h) keeps
 // files in memory and can be told to make the N-th operation fail, so that
 // every "could not write, file deleted" path can be tested.
 #pragma once

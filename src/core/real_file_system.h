@@ -1,4 +1,6 @@
-// The FileSystem of the running program: the C library's buffered files.
+// The FileSystem of the running program: the C library's buffered files,
+// except that regular files opened for binary reading are read through a
+// small window of the file.
 #pragma once
 
 #include "core/file_system.h"
