@@ -75,7 +75,7 @@ TEST(MemoryFileSystem, CapacityCutsWritesShort) {
 }
 
 // Pictures are read by seeking to each row from the end of the file back;
-// A file opened for binary reading must give the same bytes whatever its
+// a file opened for binary reading must give the same bytes whatever its
 // size (empty, within one window of 16 KB, just over one, many) and whatever
 // the order of the reads: rows from the end back, forward, and one read
 // longer than the window.
