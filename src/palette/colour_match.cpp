@@ -387,9 +387,9 @@ int SearchCandidates(const DistanceTerms& terms, uint16_t candidates, uint8_t re
 }
 
 int SearchUndecided(const DistanceTerms& terms, int key, uint8_t red, uint8_t green, uint8_t blue) {
-  const uint32_t extra = terms.planes[key].extra;
+  const uint32_t extra = terms.planeCells[key].extra;
   uint32_t word;
-  if (extra != 0 && ExtraPick(terms.extra[extra - 1], red, green, blue, word)) {
+  if (extra != 0 && ExtraPick(terms.extraPlanes[extra - 1], red, green, blue, word)) {
     return static_cast<int>(word >> 24);
   }
   return SearchCandidates(terms, terms.cells[0][key], red, green, blue);
@@ -432,6 +432,13 @@ void LearnPlanes(const DistanceTerms& terms, int key) {
   LearnOnePlaneCell(terms, key);
   const int neighbour = key ^ 1;
   if (terms.planeKnown[neighbour] == 0) LearnOnePlaneCell(terms, neighbour);
+}
+
+void LearnAllCells(const DistanceTerms& terms) {
+  for (int key = 0; key < kMatchCells; ++key) {
+    if (terms.planeKnown[key] == 0) LearnPlanes(terms, key);
+    if (terms.cells[0][key] == 0) WorkOutCell(terms, 0, key);
+  }
 }
 
 int LearnCell(const DistanceTerms& terms, int groupSlot, int key) {

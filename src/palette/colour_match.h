@@ -126,6 +126,11 @@ int SearchUndecided(const DistanceTerms& terms, int key, uint8_t red, uint8_t gr
 // work-outs, which do not wait for each other, overlap.
 void LearnPlanes(const DistanceTerms& terms, int key);
 
+// Learns every cell under no palette group, in the order of their keys:
+// their planes (LearnPlanes) and their candidates (WorkOutCell), as a run
+// that visits every colour would.
+void LearnAllCells(const DistanceTerms& terms);
+
 // The values of the two planes held in one word (k and a) at the pixel.
 [[gnu::always_inline]] inline void PlaneValues(int64_t k, const std::array<int64_t, 3>& a,
                                                uint8_t red, uint8_t green, uint8_t blue,
@@ -161,7 +166,9 @@ inline int SearchTwoOrMore(const DistanceTerms& terms, int groupSlot, int key, u
   if (groupSlot == 0 && terms.direct[0][key] == kSearchCell) {
     if (terms.planeKnown[key] == 0) LearnPlanes(terms, key);
     uint32_t word;
-    if (PlanePick(terms.planes[key], red, green, blue, word)) return static_cast<int>(word >> 24);
+    if (PlanePick(terms.planeCells[key], red, green, blue, word)) {
+      return static_cast<int>(word >> 24);
+    }
     return SearchUndecided(terms, key, red, green, blue);
   }
   return SearchCandidates(terms, candidates, red, green, blue);
@@ -235,7 +242,7 @@ inline int MatchColourWith(const PaletteState& palettes, const DistanceTerms* te
     if (direct >= 0) return direct;
     uint32_t word;
     if (slot == 0 && direct == kSearchCell && terms->planeKnown[key] != 0 &&
-        match_internal::PlanePick(terms->planes[key], red, green, blue, word)) {
+        match_internal::PlanePick(terms->planeCells[key], red, green, blue, word)) {
       return static_cast<int>(word >> 24);
     }
     return match_internal::MatchInCell(*terms, slot, key, red, green, blue);
@@ -252,7 +259,7 @@ namespace match_internal {
   if (terms.planeKnown[key] == 0) [[unlikely]]
     match_internal::LearnPlanes(terms, key);
   uint32_t word;
-  if (match_internal::PlanePick(terms.planes[key], red, green, blue, word)) [[likely]] {
+  if (match_internal::PlanePick(terms.planeCells[key], red, green, blue, word)) [[likely]] {
     return word;
   }
   return terms.packed[match_internal::SearchUndecided(terms, key, red, green, blue)];

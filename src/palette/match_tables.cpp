@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <limits>
 #include <memory>
 
 #include "core/prefault.h"
+#include "palette/builtin_cells.h"
 #include "palette/colour_match.h"
 
 namespace kpx {
@@ -27,10 +30,15 @@ WeightedSquares Squares(double red, double green, double blue, double value) {
   return WeightedSquares{dr * dr * 0.299, dg * dg * 0.587, db * db * 0.114};
 }
 
-std::shared_ptr<const DistanceTerms> MakeTerms(const MatchTable& table, const Palette& work) {
+// The terms of `table`, whose cells under no palette group are `builtin`'s
+// when that is not null.
+std::shared_ptr<DistanceTerms> MakeTerms(const MatchTable& table, const Palette& work,
+                                         const BuiltinCells* builtin) {
   auto terms = std::make_shared_for_overwrite<DistanceTerms>();
-  // The tables below and the cells a picture learns fill most of its pages.
-  PrefaultForWriting(terms.get(), sizeof(DistanceTerms));
+  // The tables below and the cells a picture learns fill most of its pages;
+  // with the built-in cells nothing from the learned planes on is touched.
+  PrefaultForWriting(terms.get(),
+                     builtin != nullptr ? offsetof(DistanceTerms, planes) : sizeof(DistanceTerms));
   terms->table = table;
   for (int i = 0; i < 16; ++i) terms->packed[i] = PackMatch(work[i], i);
   for (int n = 0; n < 16; ++n) {
@@ -86,7 +94,9 @@ std::shared_ptr<const DistanceTerms> MakeTerms(const MatchTable& table, const Pa
     }
   }
   for (auto& group : terms->cells) group.fill(0);
-  terms->planeKnown.fill(0);
+  terms->planeKnown.fill(builtin != nullptr ? 1 : 0);
+  terms->planeCells = builtin != nullptr ? builtin->planes->data() : terms->planes.data();
+  terms->extraPlanes = builtin != nullptr ? builtin->extra : terms->extra.data();
   terms->extraCount = 0;
   terms->wide = match_internal::WideCellsAvailable();
   return terms;
@@ -101,7 +111,17 @@ BrightnessFactors MatchFactors(const RunSettings& s) {
   return BrightnessFactors{(100 - f) / 100, (100 + f) / 100};
 }
 
-void BuildMatchTables(PaletteState& p, const RunSettings& s) {
+bool CellsMadeFor(const BuiltinCells& cells, const MatchTable& table, const Palette& work,
+                  const Palette& exactMatch) {
+  for (int i = 0; i < 16; ++i) {
+    if (cells.packed[i] != PackMatch(work[i], i)) return false;
+  }
+  // Bit for bit, so that every distance is formed from the same values.
+  return std::memcmp(cells.table.data(), table.data(), sizeof table) == 0 &&
+         cells.exactMatch == exactMatch;
+}
+
+void BuildMatchTables(PaletteState& p, const RunSettings& s, bool builtinCells) {
   const BrightnessFactors factors = MatchFactors(s);
   for (int i = 0; i < 16; ++i) {
     const double red = p.work[i].red;
@@ -129,9 +149,14 @@ void BuildMatchTables(PaletteState& p, const RunSettings& s) {
     useBright = s.crossHatchPattern != 3;
     useDim = s.crossHatchPattern != 1;
   }
-  p.search.terms[kNormalTable] = MakeTerms(p.normal, p.work);
-  p.search.terms[kDimTable] = useDim ? MakeTerms(p.dim, p.work) : nullptr;
-  p.search.terms[kBrightTable] = useBright ? MakeTerms(p.bright, p.work) : nullptr;
+  const BuiltinCells* builtin = builtinCells ? DefaultPaletteCells() : nullptr;
+  if (builtin != nullptr && !CellsMadeFor(*builtin, p.normal, p.work, p.exactMatch)) {
+    builtin = nullptr;
+  }
+  const std::shared_ptr<DistanceTerms> normal = MakeTerms(p.normal, p.work, builtin);
+  p.search.terms[kNormalTable] = normal;
+  p.search.terms[kDimTable] = useDim ? MakeTerms(p.dim, p.work, nullptr) : nullptr;
+  p.search.terms[kBrightTable] = useBright ? MakeTerms(p.bright, p.work, nullptr) : nullptr;
 
   // The exact-match stage as one look-up per pixel: visiting the indexes
   // from 15 down leaves the lowest candidate for each key.
@@ -149,6 +174,12 @@ void BuildMatchTables(PaletteState& p, const RunSettings& s) {
       std::transform(lookup.begin(), lookup.end(), terms->direct[group].begin(),
                      [](int8_t exact) { return exact >= 0 ? exact : kUnknownCell; });
     }
+  }
+  // The built-in cells hold the same exact matches, and every other cell
+  // known.
+  if (builtin != nullptr) {
+    normal->cells[0] = *builtin->candidates;
+    normal->direct[0] = *builtin->direct;
   }
 }
 

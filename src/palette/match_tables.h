@@ -21,7 +21,10 @@ BrightnessFactors MatchFactors(const RunSettings& s);
 // the dim factor) and p.bright (times the bright factor, limited to 255),
 // each entry with the luma of its own channels, and prepares p.search for
 // MatchColourAt and NearestColour. Runs once, after the final
-// SelectPalettes and before the first colour match.
-void BuildMatchTables(PaletteState& p, const RunSettings& s);
+// SelectPalettes and before the first colour match. The normal table's
+// cells under no palette group start all known when they are the built-in
+// ones (BuiltinCells) and `builtinCells` is set; otherwise they are learned
+// as the pixels come, with the same results.
+void BuildMatchTables(PaletteState& p, const RunSettings& s, bool builtinCells = true);
 
 }  // namespace kpx

@@ -135,6 +135,11 @@ inline void SetSingleResult(PlaneCell& cell, uint32_t word) {
 // Only the rare pixel within a hair of a tie has its distances computed, by
 // the formula itself.
 struct DistanceTerms {
+  DistanceTerms() = default;
+  // planeCells may point into the object itself, so it is never copied.
+  DistanceTerms(const DistanceTerms&) = delete;
+  DistanceTerms& operator=(const DistanceTerms&) = delete;
+
   MatchTable table;  // the entries searched
   // For the reference value v = n * 16 + 8 of each channel and colour i,
   // ((T[i].channel - v) / 255)^2 times the channel's weight, with exactly
@@ -165,21 +170,28 @@ struct DistanceTerms {
   // decides it, kSearchCell when its pixels need the distance search, and
   // kUnknownCell until one of its pixels is first matched.
   mutable std::array<std::array<int8_t, kMatchCells>, 3> direct;
-  // For each cell under no palette group, valid where planeKnown is 1: its
-  // match (that of MatchColourWith) as the planes of PlaneCell. Made for
-  // the cells that need them, so most of the table is never written.
-  mutable std::array<PlaneCell, kMatchCells> planes;
+  // Whether each cell's planes (below) are known, 1, or still to be
+  // learned, 0.
   mutable std::array<uint8_t, kMatchCells> planeKnown;
-  // The ExtraPlanes of cells, in the order they were made; the first
-  // extraCount are valid. Pictures make a few dozen; cells past the last
-  // are searched.
-  mutable std::array<ExtraPlanes, kMaxExtraPlanes> extra;
-  mutable int extraCount;
   // PackMatch of each colour of the working palette.
   std::array<uint32_t, 16> packed;
   // Whether cells are worked out four colours per register instead of two
   // (the same results; only where the processor can).
   bool wide;
+  // For each cell under no palette group, valid where planeKnown is 1: its
+  // match (that of MatchColourWith) as the planes of PlaneCell, and the
+  // ExtraPlanes that PlaneCell::extra numbers. Read through these two:
+  // either the planes and extra below, or the built-in cells of the default
+  // palette (BuiltinCells), all known, when the table is theirs.
+  const PlaneCell* planeCells;
+  const ExtraPlanes* extraPlanes;
+  // Where a run learns the planes of its cells, and their ExtraPlanes in the
+  // order they were made: the first extraCount are valid (pictures make a
+  // few dozen; cells past the last are searched). Last, so that a run with
+  // the built-in cells never touches their pages.
+  mutable int extraCount;
+  mutable std::array<PlaneCell, kMatchCells> planes;
+  mutable std::array<ExtraPlanes, kMaxExtraPlanes> extra;
 };
 
 constexpr int8_t kSearchCell = -1;
