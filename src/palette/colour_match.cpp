@@ -332,7 +332,8 @@ bool ExtraPick(const ExtraPlanes& planes, uint8_t red, uint8_t green, uint8_t bl
                uint32_t& word) {
   int32_t value[kExtraPlaneOthers];
   for (int w = 0; w < 2; ++w) {
-    match_internal::PlaneValues(planes.k[w], planes.a[w], red, green, blue, value[2 * w],
+    match_internal::PlaneValues(planes.k[w], planes.a[w],
+                                match_internal::ColourWord(red, green, blue), value[2 * w],
                                 value[2 * w + 1]);
   }
   constexpr uint32_t kWidth = 2 * kPlaneMargin;

@@ -131,23 +131,31 @@ void LearnPlanes(const DistanceTerms& terms, int key);
 // that visits every colour would.
 void LearnAllCells(const DistanceTerms& terms);
 
-// The values of the two planes held in one word (k and a) at the pixel.
+// The pixel red | green << 8 | blue << 16 as one word.
+constexpr uint32_t ColourWord(uint8_t red, uint8_t green, uint8_t blue) {
+  return uint32_t{red} | uint32_t{green} << 8 | uint32_t{blue} << 16;
+}
+
+// The values of the two planes held in one word (k and a) at the pixel
+// `colour` (a ColourWord; bits 24-31 are not read). The channels' low
+// nibbles are taken from the word in its own width.
 [[gnu::always_inline]] inline void PlaneValues(int64_t k, const std::array<int64_t, 3>& a,
-                                               uint8_t red, uint8_t green, uint8_t blue,
-                                               int32_t& first, int32_t& second) {
-  const int64_t both = k + a[0] * (red & 15) + a[1] * (green & 15) + a[2] * (blue & 15);
+                                               uint32_t colour, int32_t& first, int32_t& second) {
+  const int64_t both = k + a[0] * int64_t{colour & 15} + a[1] * int64_t{colour >> 8 & 15} +
+                       a[2] * int64_t{colour >> 16 & 15};
   first = static_cast<int32_t>(both);
   second = static_cast<int32_t>((both - first) >> 32);
 }
 
-// The PackMatch word that a cell's planes pick for the pixel, and whether
-// the planes decide it (see PlaneCell); written without branches, which
-// the compiler may still use where they predict well.
-[[gnu::always_inline]] inline bool PlanePick(const PlaneCell& cell, uint8_t red, uint8_t green,
-                                             uint8_t blue, uint32_t& word) {
+// The PackMatch word that a cell's planes pick for the pixel `colour` (a
+// ColourWord), and whether the planes decide it (see PlaneCell); written
+// without branches, which the compiler may still use where they predict
+// well.
+[[gnu::always_inline]] inline bool PlanePick(const PlaneCell& cell, uint32_t colour,
+                                             uint32_t& word) {
   int32_t first;
   int32_t second;
-  PlaneValues(cell.k, cell.a, red, green, blue, first, second);
+  PlaneValues(cell.k, cell.a, colour, first, second);
   const int32_t least = first < 0 ? first : 0;
   const uint32_t nearer = first < 0 ? cell.result[1] : cell.result[0];
   word = second < least ? cell.result[2] : nearer;
@@ -166,7 +174,7 @@ inline int SearchTwoOrMore(const DistanceTerms& terms, int groupSlot, int key, u
   if (groupSlot == 0 && terms.direct[0][key] == kSearchCell) {
     if (terms.planeKnown[key] == 0) LearnPlanes(terms, key);
     uint32_t word;
-    if (PlanePick(terms.planeCells[key], red, green, blue, word)) {
+    if (PlanePick(terms.planeCells[key], ColourWord(red, green, blue), word)) {
       return static_cast<int>(word >> 24);
     }
     return SearchUndecided(terms, key, red, green, blue);
@@ -242,7 +250,8 @@ inline int MatchColourWith(const PaletteState& palettes, const DistanceTerms* te
     if (direct >= 0) return direct;
     uint32_t word;
     if (slot == 0 && direct == kSearchCell && terms->planeKnown[key] != 0 &&
-        match_internal::PlanePick(terms->planeCells[key], red, green, blue, word)) {
+        match_internal::PlanePick(terms->planeCells[key],
+                                  match_internal::ColourWord(red, green, blue), word)) {
       return static_cast<int>(word >> 24);
     }
     return match_internal::MatchInCell(*terms, slot, key, red, green, blue);
@@ -253,29 +262,29 @@ inline int MatchColourWith(const PaletteState& palettes, const DistanceTerms* te
 }
 
 namespace match_internal {
-// MatchPackedIn of the colour of cell `key`.
+// MatchPackedIn of the colour `colour` (a ColourWord) of cell `key`.
 [[gnu::always_inline]] inline uint32_t MatchPackedInCell(const DistanceTerms& terms, int key,
-                                                         uint8_t red, uint8_t green, uint8_t blue) {
+                                                         uint32_t colour) {
   if (terms.planeKnown[key] == 0) [[unlikely]]
     match_internal::LearnPlanes(terms, key);
   uint32_t word;
-  if (match_internal::PlanePick(terms.planeCells[key], red, green, blue, word)) [[likely]] {
+  if (match_internal::PlanePick(terms.planeCells[key], colour, word)) [[likely]] {
     return word;
   }
-  return terms.packed[match_internal::SearchUndecided(terms, key, red, green, blue)];
+  return terms.packed[match_internal::SearchUndecided(terms, key, static_cast<uint8_t>(colour),
+                                                      static_cast<uint8_t>(colour >> 8),
+                                                      static_cast<uint8_t>(colour >> 16))];
 }
 }  // namespace match_internal
 
 inline uint32_t MatchPackedIn(const DistanceTerms& terms, uint8_t red, uint8_t green,
                               uint8_t blue) {
-  return match_internal::MatchPackedInCell(terms, match_internal::CellKey(red, green, blue), red,
-                                           green, blue);
+  return match_internal::MatchPackedInCell(terms, match_internal::CellKey(red, green, blue),
+                                           match_internal::ColourWord(red, green, blue));
 }
 
 inline uint32_t MatchPackedIn(const DistanceTerms& terms, uint32_t colour) {
-  return match_internal::MatchPackedInCell(
-      terms, match_internal::CellKeyOf(colour), static_cast<uint8_t>(colour),
-      static_cast<uint8_t>(colour >> 8), static_cast<uint8_t>(colour >> 16));
+  return match_internal::MatchPackedInCell(terms, match_internal::CellKeyOf(colour), colour);
 }
 
 inline uint32_t MatchPackedWith(const PaletteState& palettes, const DistanceTerms* terms, int table,
