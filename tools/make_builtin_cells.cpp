@@ -37,7 +37,7 @@ std::string Double(double value) {
 
 void WriteTerms(std::FILE* out, const kpx::PaletteState& p, const DistanceTerms& terms) {
   std::fprintf(out, "constexpr std::array<PlaneCell, kMatchCells> kPlanes = {{\n");
-  for (const kpx::PlaneCell& cell : terms.planes) {
+  for (const kpx::PlaneCell& cell : terms.learned->planes) {
     std::fprintf(out,
                  "    {%" PRId64 ", {%" PRId64 ", %" PRId64 ", %" PRId64 "}, {0x%08" PRIX32
                  ", 0x%08" PRIX32 ", 0x%08" PRIX32 "}, %" PRIu32 "},\n",
@@ -57,7 +57,7 @@ void WriteTerms(std::FILE* out, const kpx::PaletteState& p, const DistanceTerms&
   const int extraCount = terms.extraCount;
   std::fprintf(out, "constexpr ExtraPlanes kExtra[%d] = {\n", extraCount > 0 ? extraCount : 1);
   for (int i = 0; i < extraCount; ++i) {
-    const kpx::ExtraPlanes& e = terms.extra[i];
+    const kpx::ExtraPlanes& e = terms.learned->extra[i];
     std::fprintf(out, "    {{%" PRId64 ", %" PRId64 "}, {{", e.k[0], e.k[1]);
     for (int w = 0; w < 2; ++w) {
       std::fprintf(out, "%s{%" PRId64 ", %" PRId64 ", %" PRId64 "}", w == 0 ? "" : ", ", e.a[w][0],

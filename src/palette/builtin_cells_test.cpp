@@ -39,7 +39,8 @@ TEST(BuiltinCells, AreWhatLearningEveryCellGives) {
   EXPECT_TRUE(CellsMadeFor(*builtin, p.normal, p.work, p.exactMatch));
   for (int key = 0; key < kMatchCells; ++key) {
     const std::string cell = "cell " + std::to_string(key);
-    ASSERT_EQ(std::memcmp(&(*builtin->planes)[key], &learned.planes[key], sizeof(PlaneCell)), 0)
+    ASSERT_EQ(
+        std::memcmp(&(*builtin->planes)[key], &learned.learned->planes[key], sizeof(PlaneCell)), 0)
         << cell;
     ASSERT_EQ((*builtin->candidates)[key], learned.cells[0][key]) << cell;
     ASSERT_EQ((*builtin->direct)[key], learned.direct[0][key]) << cell;
@@ -48,7 +49,7 @@ TEST(BuiltinCells, AreWhatLearningEveryCellGives) {
   ASSERT_EQ(builtin->extraCount, learned.extraCount);
   for (int i = 0; i < builtin->extraCount; ++i) {
     const ExtraPlanes& a = builtin->extra[i];
-    const ExtraPlanes& b = learned.extra[i];
+    const ExtraPlanes& b = learned.learned->extra[i];
     EXPECT_TRUE(a.k == b.k && a.a == b.a && a.result == b.result) << "extra planes " << i;
   }
 }

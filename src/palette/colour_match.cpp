@@ -279,7 +279,7 @@ void SetPlanes(const DistanceTerms& terms, const CellDistances& cell, PlaneCell&
   uint32_t result[kExtraPlaneOthers + 1] = {terms.packed[reference]};
   const bool apart = MoreBitsThan(others, kPlaneOthers);
   bool fits = !MoreBitsThan(others, kExtraPlaneOthers) &&
-              !(apart && terms.extraCount >= static_cast<int>(terms.extra.size()));
+              !(apart && terms.extraCount >= static_cast<int>(terms.learned->extra.size()));
   int j = 0;
   for (unsigned rest = fits ? others : 0; rest != 0; rest &= rest - 1, ++j) {
     const int i = std::countr_zero(rest);
@@ -309,7 +309,7 @@ void SetPlanes(const DistanceTerms& terms, const CellDistances& cell, PlaneCell&
   }
   if (!fits) return;
   if (apart) {
-    ExtraPlanes& more = terms.extra[terms.extraCount++];
+    ExtraPlanes& more = terms.learned->extra[terms.extraCount++];
     for (int w = 0; w < 2; ++w) {
       more.k[w] = JoinPlanes(units[2 * w][0], units[2 * w + 1][0]);
       for (int c = 0; c < 3; ++c) {
@@ -412,16 +412,16 @@ int RecordCell(const DistanceTerms& terms, int groupSlot, int key, uint16_t cand
 void LearnOnePlaneCell(const DistanceTerms& terms, int key) {
   const int direct = terms.direct[0][key];
   if (direct >= 0) {
-    SetSingleResult(terms.planes[key], terms.packed[direct]);
+    SetSingleResult(terms.learned->planes[key], terms.packed[direct]);
   } else {
     // The planes need the distances that work out the cell, so a cell not
     // yet known is worked out here as well (as LearnCell would).
     const CellDistances cell = WorkOutCellDistances(terms, 0, key);
     if (direct == kUnknownCell) RecordCell(terms, 0, key, cell.candidates);
     if ((cell.candidates & (cell.candidates - 1)) == 0) {
-      SetSingleResult(terms.planes[key], terms.packed[cell.nearest]);
+      SetSingleResult(terms.learned->planes[key], terms.packed[cell.nearest]);
     } else {
-      SetPlanes(terms, cell, terms.planes[key]);
+      SetPlanes(terms, cell, terms.learned->planes[key]);
     }
   }
   terms.planeKnown[key] = 1;
@@ -430,6 +430,7 @@ void LearnOnePlaneCell(const DistanceTerms& terms, int key) {
 }  // namespace
 
 void LearnPlanes(const DistanceTerms& terms, int key) {
+  if (terms.learned == nullptr) return;  // the built-in cells are all known
   LearnOnePlaneCell(terms, key);
   const int neighbour = key ^ 1;
   if (terms.planeKnown[neighbour] == 0) LearnOnePlaneCell(terms, neighbour);

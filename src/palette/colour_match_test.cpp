@@ -13,11 +13,13 @@
 namespace kpx {
 namespace {
 
-PaletteState Prepared(int palette, const RunSettings& s) {
+// With `builtinCells` unset every cell is learned, even the default
+// palette's.
+PaletteState Prepared(int palette, const RunSettings& s, bool builtinCells = true) {
   PaletteState p;
   CapturedOutput out;
   SelectPalettes(p, palette, palette, true, s, out);
-  BuildMatchTables(p, s);
+  BuildMatchTables(p, s, builtinCells);
   return p;
 }
 
@@ -473,8 +475,8 @@ TEST(MatchCells, WideAndNarrowWorkOutsAgree) {
   blackWhite.paletteBlackWhite = true;
   for (const auto& [palette, settings] : {std::pair{5, RunSettings{}}, std::pair{0, art},
                                           std::pair{4, RunSettings{}}, std::pair{13, blackWhite}}) {
-    const PaletteState wide = Prepared(palette, settings);
-    const PaletteState narrow = Prepared(palette, settings);
+    const PaletteState wide = Prepared(palette, settings, false);
+    const PaletteState narrow = Prepared(palette, settings, false);
     for (int t = 0; t < 3; ++t) {
       const DistanceTerms* w = TermsOf(wide, t);
       if (w == nullptr) continue;
@@ -492,13 +494,13 @@ TEST(MatchCells, WideAndNarrowWorkOutsAgree) {
         n.cells[0][key] = 0;  // so that the planes work the cell out once more
         match_internal::LearnPlanes(*w, key);
         match_internal::LearnPlanes(n, key);
-        const PlaneCell& a = w->planes[key];
-        const PlaneCell& b = n.planes[key];
+        const PlaneCell& a = w->learned->planes[key];
+        const PlaneCell& b = n.learned->planes[key];
         ASSERT_TRUE(a.k == b.k && a.a == b.a && a.result == b.result && a.extra == b.extra)
             << palette << " table " << t << " cell " << key;
         if (a.extra != 0) {
-          const ExtraPlanes& c = w->extra[a.extra - 1];
-          const ExtraPlanes& d = n.extra[b.extra - 1];
+          const ExtraPlanes& c = w->learned->extra[a.extra - 1];
+          const ExtraPlanes& d = n.learned->extra[b.extra - 1];
           ASSERT_TRUE(c.k == d.k && c.a == d.a && c.result == d.result)
               << palette << " table " << t << " cell " << key;
         }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -35,10 +34,13 @@ WeightedSquares Squares(double red, double green, double blue, double value) {
 std::shared_ptr<DistanceTerms> MakeTerms(const MatchTable& table, const Palette& work,
                                          const BuiltinCells* builtin) {
   auto terms = std::make_shared_for_overwrite<DistanceTerms>();
-  // The tables below and the cells a picture learns fill most of its pages;
-  // with the built-in cells nothing from the learned planes on is touched.
-  PrefaultForWriting(terms.get(),
-                     builtin != nullptr ? offsetof(DistanceTerms, planes) : sizeof(DistanceTerms));
+  // The tables below, and the cells a picture learns, fill most of their
+  // pages.
+  PrefaultForWriting(terms.get(), sizeof(DistanceTerms));
+  if (builtin == nullptr) {
+    terms->learned = std::make_unique_for_overwrite<LearnedPlanes>();
+    PrefaultForWriting(terms->learned.get(), sizeof(LearnedPlanes));
+  }
   terms->table = table;
   for (int i = 0; i < 16; ++i) terms->packed[i] = PackMatch(work[i], i);
   for (int n = 0; n < 16; ++n) {
@@ -95,8 +97,8 @@ std::shared_ptr<DistanceTerms> MakeTerms(const MatchTable& table, const Palette&
   }
   for (auto& group : terms->cells) group.fill(0);
   terms->planeKnown.fill(builtin != nullptr ? 1 : 0);
-  terms->planeCells = builtin != nullptr ? builtin->planes->data() : terms->planes.data();
-  terms->extraPlanes = builtin != nullptr ? builtin->extra : terms->extra.data();
+  terms->planeCells = builtin != nullptr ? builtin->planes->data() : terms->learned->planes.data();
+  terms->extraPlanes = builtin != nullptr ? builtin->extra : terms->learned->extra.data();
   terms->extraCount = 0;
   terms->wide = match_internal::WideCellsAvailable();
   return terms;

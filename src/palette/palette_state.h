@@ -121,6 +121,14 @@ inline void SetSingleResult(PlaneCell& cell, uint32_t word) {
   cell.extra = 0;
 }
 
+// Where a run learns the planes of its cells (DistanceTerms::planeCells),
+// and their ExtraPlanes in the order they were made. Pictures make a few
+// dozen ExtraPlanes; cells past the last are searched.
+struct LearnedPlanes {
+  std::array<PlaneCell, kMatchCells> planes;
+  std::array<ExtraPlanes, kMaxExtraPlanes> extra;
+};
+
 // What the search of one matching table T works from, prepared once per
 // run.
 //
@@ -135,11 +143,6 @@ inline void SetSingleResult(PlaneCell& cell, uint32_t word) {
 // Only the rare pixel within a hair of a tie has its distances computed, by
 // the formula itself.
 struct DistanceTerms {
-  DistanceTerms() = default;
-  // planeCells may point into the object itself, so it is never copied.
-  DistanceTerms(const DistanceTerms&) = delete;
-  DistanceTerms& operator=(const DistanceTerms&) = delete;
-
   MatchTable table;  // the entries searched
   // For the reference value v = n * 16 + 8 of each channel and colour i,
   // ((T[i].channel - v) / 255)^2 times the channel's weight, with exactly
@@ -181,17 +184,14 @@ struct DistanceTerms {
   // For each cell under no palette group, valid where planeKnown is 1: its
   // match (that of MatchColourWith) as the planes of PlaneCell, and the
   // ExtraPlanes that PlaneCell::extra numbers. Read through these two:
-  // either the planes and extra below, or the built-in cells of the default
+  // either those `learned` holds, or the built-in cells of the default
   // palette (BuiltinCells), all known, when the table is theirs.
   const PlaneCell* planeCells;
   const ExtraPlanes* extraPlanes;
-  // Where a run learns the planes of its cells, and their ExtraPlanes in the
-  // order they were made: the first extraCount are valid (pictures make a
-  // few dozen; cells past the last are searched). Last, so that a run with
-  // the built-in cells never touches their pages.
+  // Where the cells are learned: null with the built-in cells, which are all
+  // known. The first extraCount of its ExtraPlanes are valid.
+  std::unique_ptr<LearnedPlanes> learned;
   mutable int extraCount;
-  mutable std::array<PlaneCell, kMatchCells> planes;
-  mutable std::array<ExtraPlanes, kMaxExtraPlanes> extra;
 };
 
 constexpr int8_t kSearchCell = -1;
