@@ -76,7 +76,7 @@ TEST(MemoryFileSystem, CapacityCutsWritesShort) {
 
 // Pictures are read by seeking to each row from the end of the file back;
 // a file opened for binary reading must give the same bytes whatever its
-// size (empty, within one window of 16 KB, just over one, many) and whatever
+// size (empty, within one window of 32 KB, just over one, many) and whatever
 // the order of the reads: rows from the end back, forward, and one read
 // longer than the window.
 TEST(RealFileSystem, BinaryReadsSeekAndReadLikeABufferedFile) {
@@ -84,7 +84,7 @@ TEST(RealFileSystem, BinaryReadsSeekAndReadLikeABufferedFile) {
   ASSERT_NE(mkdtemp(directory.data()), nullptr);
   RealFileSystem fs;
   for (size_t size :
-       {size_t{0}, size_t{5000}, size_t{16384}, size_t{16385}, size_t{(2 << 20) + 7}}) {
+       {size_t{0}, size_t{5000}, size_t{32768}, size_t{32769}, size_t{(2 << 20) + 7}}) {
     const std::string name = directory + "/f" + std::to_string(size);
     std::vector<uint8_t> bytes(size);
     for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + i / 251);

@@ -86,7 +86,7 @@ class WindowFile : public File {
   }
 
  private:
-  static constexpr size_t kWindowBytes = 16 << 10;
+  static constexpr size_t kWindowBytes = 32 << 10;
 
   bool Holds(uint64_t at) const { return at >= start_ && at - start_ < length_; }
 
