@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <span>
 
+#include "app/long_options.h"
 #include "convert/dither_file.h"
 #include "core/decimal.h"
 #include "palette/palette_file.h"
@@ -556,7 +557,13 @@ void PrintUsage(OutputSink& out) {
 }
 
 void ParseCommandLine(const std::vector<std::string>& args, Conversion& run) {
-  for (size_t i = 2; i < args.size(); ++i) ParseOption(args[i], run);
+  for (size_t i = 2; i < args.size(); ++i) {
+    if (IsLongOption(args[i])) {
+      ParseLongOption(args[i], run.settings.longOptions);
+    } else {
+      ParseOption(args[i], run);
+    }
+  }
 }
 
 }  // namespace kpx

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/long_options.h"
+
 namespace kpx {
 
 struct RunSettings {
@@ -72,6 +74,9 @@ struct RunSettings {
 
   // Set by the command line when it has seen its first H option.
   bool seenHiresOption = false;
+
+  // The program's own "--" options.
+  LongOptions longOptions;
 };
 
 constexpr size_t kMaxPseudoPalettes = 100;

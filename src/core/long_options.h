@@ -1,0 +1,30 @@
+// The program's own options, the arguments that begin with "--". The rules'
+// option parser passes over them; app/long_options.h reads them into this
+// record, which like the other options is only read once parsing is done.
+#pragma once
+
+#include <string>
+
+namespace kpx {
+
+struct LongOptions {
+  // Picture handling.
+  enum class Fit { kNone, kContain, kCrop, kStretch };
+  Fit fit = Fit::kNone;  // --fit, --fit=crop, --fit=stretch
+
+  // Rendered pictures of the screen files.
+  enum class Monitor { kNtsc, kRgb, kMono };
+  enum class Tint { kWhite, kGreen, kAmber };
+  bool png = false;                  // --png
+  Monitor monitor = Monitor::kNtsc;  // --monitor=ntsc|rgb|mono[=green|=amber]
+  Tint tint = Tint::kWhite;
+  int scale = 0;  // --scale=1|2|3; 0: the default size
+
+  // Matching and dithering.
+  bool quality = false;  // --quality
+
+  // Notes on standard error.
+  bool quiet = false;  // --quiet
+};
+
+}  // namespace kpx
