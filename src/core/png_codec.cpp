@@ -1,0 +1,193 @@
+#include "core/png_codec.h"
+
+#include <png.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+namespace kpx {
+namespace {
+
+// The library reports errors by a long jump back into the function that
+// set it up; the functions that call it keep only plain locals, so the jump
+// leaves nothing to destroy. The messages are kept in this record.
+struct Session {
+  std::span<const uint8_t> in;
+  size_t position = 0;
+  std::vector<uint8_t>* out = nullptr;
+  char message[128] = "";
+};
+
+Session& SessionOf(png_structp png) {
+  return *static_cast<Session*>(png_get_io_ptr(png));
+}
+
+void OnError(png_structp png, png_const_charp message) {
+  Session* session = static_cast<Session*>(png_get_error_ptr(png));
+  std::snprintf(session->message, sizeof session->message, "%s", message);
+  png_longjmp(png, 1);
+}
+
+void OnWarning(png_structp, png_const_charp) {}
+
+void ReadBytes(png_structp png, png_bytep data, size_t length) {
+  Session& s = SessionOf(png);
+  if (s.in.size() - s.position < length) png_error(png, "the file is cut short");
+  std::memcpy(data, s.in.data() + s.position, length);
+  s.position += length;
+}
+
+void WriteBytes(png_structp png, png_bytep data, size_t length) {
+  std::vector<uint8_t>& out = *SessionOf(png).out;
+  out.insert(out.end(), data, data + length);
+}
+
+void FlushNothing(png_structp) {}
+
+// Composites one row of RGBA over the background, in place into RGB.
+void Composite(uint8_t* row, uint32_t width, Rgb background) {
+  const uint8_t bg[3] = {background.red, background.green, background.blue};
+  for (uint32_t x = 0; x < width; ++x) {
+    const uint8_t* p = row + x * 4;
+    const unsigned alpha = p[3];
+    for (int c = 0; c < 3; ++c) {
+      row[x * 3 + c] = static_cast<uint8_t>((p[c] * alpha + bg[c] * (255 - alpha) + 127) / 255);
+    }
+  }
+}
+
+// Decodes into `result`; the rows are reserved only once the header's size
+// has been checked. Returns false on a library error (the long jump lands
+// here).
+// Everything that owns memory (`pixels`, `rows`) belongs to the caller, so
+// that a long jump out of here leaves nothing behind.
+bool DecodeInto(png_structp png, png_infop info, Session& session, Rgb background,
+                PngDecodeResult& result, std::vector<uint8_t>& pixels,
+                std::vector<png_bytep>& rows) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_read_fn(png, &session, ReadBytes);
+  // The header's size is checked below, with a reason the user can read.
+  png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+  png_set_chunk_malloc_max(png, 8u << 20);
+  png_read_info(png, info);
+
+  const uint32_t width = png_get_image_width(png, info);
+  const uint32_t height = png_get_image_height(png, info);
+  result.width = width;
+  result.height = height;
+  if (width > kMaxPictureSide || height > kMaxPictureSide ||
+      uint64_t{width} * height > kMaxPicturePixels) {
+    result.status = PngDecodeResult::Status::kTooLarge;
+    return true;
+  }
+
+  png_set_expand(png);  // palette to RGB, low grey depths to 8, tRNS to alpha
+  png_set_scale_16(png);
+  png_set_gray_to_rgb(png);
+  png_set_filler(png, 0xFF, PNG_FILLER_AFTER);  // every row RGBA
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  if (png_get_rowbytes(png, info) != size_t{width} * 4) png_error(png, "unexpected row layout");
+
+  // Four bytes a pixel while decoding, three once composited.
+  pixels.resize(size_t{width} * height * 4);
+  rows.resize(height);
+  for (uint32_t y = 0; y < height; ++y) rows[y] = pixels.data() + size_t{y} * width * 4;
+  png_read_image(png, rows.data());
+  png_read_end(png, nullptr);
+
+  for (uint32_t y = 0; y < height; ++y) {
+    Composite(pixels.data() + size_t{y} * width * 4, width, background);
+    std::memmove(pixels.data() + size_t{y} * width * 3, pixels.data() + size_t{y} * width * 4,
+                 size_t{width} * 3);
+  }
+  pixels.resize(size_t{width} * height * 3);
+  result.status = PngDecodeResult::Status::kOk;
+  return true;
+}
+
+bool EncodeInto(png_structp png, png_infop info, Session& session, const RgbPicture& picture,
+                PngEffort effort) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_write_fn(png, &session, WriteBytes, FlushNothing);
+  png_set_IHDR(png, info, picture.width, picture.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (effort == PngEffort::kFast) {
+    // Screens repeat their lines and their colours: the "up" filter and the
+    // fastest compression give most of the size for little of the time.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    png_set_compression_level(png, Z_BEST_SPEED);
+  } else {
+    png_set_compression_level(png, Z_BEST_COMPRESSION);
+  }
+  png_write_info(png, info);
+  for (uint32_t y = 0; y < picture.height; ++y) {
+    png_write_row(png, picture.pixels.data() + size_t{y} * picture.width * 3);
+  }
+  png_write_end(png, info);
+  return true;
+}
+
+}  // namespace
+
+bool IsPng(std::span<const uint8_t> bytes) {
+  return bytes.size() >= 8 && png_sig_cmp(bytes.data(), 0, 8) == 0;
+}
+
+PngDecodeResult DecodePng(std::span<const uint8_t> bytes, Rgb background) {
+  PngDecodeResult result;
+  if (!IsPng(bytes)) {
+    result.status = PngDecodeResult::Status::kNotPng;
+    return result;
+  }
+  Session session;
+  session.in = bytes;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &session, OnError, OnWarning);
+  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+  if (info == nullptr) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    result.reason = "out of memory";
+    return result;
+  }
+  std::vector<uint8_t> pixels;
+  std::vector<png_bytep> rows;
+  const bool ok = DecodeInto(png, info, session, background, result, pixels, rows);
+  png_destroy_read_struct(&png, &info, nullptr);
+  if (!ok) {
+    result.status = PngDecodeResult::Status::kCorrupt;
+    result.reason = session.message;
+    return result;
+  }
+  if (result.status == PngDecodeResult::Status::kOk) {
+    result.picture.width = result.width;
+    result.picture.height = result.height;
+    result.picture.pixels = std::move(pixels);
+  }
+  return result;
+}
+
+std::vector<uint8_t> EncodePng(const RgbPicture& picture, PngEffort effort) {
+  std::vector<uint8_t> out;
+  if (picture.width == 0 || picture.height == 0 || picture.width > kMaxPictureSide ||
+      picture.height > kMaxPictureSide ||
+      picture.pixels.size() != size_t{picture.width} * picture.height * 3) {
+    return out;
+  }
+  Session session;
+  session.out = &out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &session, OnError, OnWarning);
+  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+  if (info == nullptr) {
+    png_destroy_write_struct(&png, nullptr);
+    return {};
+  }
+  const bool ok = EncodeInto(png, info, session, picture, effort);
+  png_destroy_write_struct(&png, &info);
+  if (!ok) out.clear();
+  return out;
+}
+
+}  // namespace kpx
