@@ -17,6 +17,7 @@ namespace {
 
 struct Engine {
   kpx::RunSettings settings;
+  kpx::RunState run;
   kpx::PaletteState palettes;
   kpx::ScreenImage screen{};
   kpx::DiscardOutput out;
@@ -32,6 +33,7 @@ struct Engine {
     if (mono) kpx::MakeMonochromePalette(palettes.catalogue);
     kpx::SelectPalettes(palettes, slot, slot, true, settings, out);
     kpx::BuildMatchTables(palettes, settings);
+    run = kpx::StartRunState(settings);
   }
 
   // A gradient with some texture, loaded the way the pipelines load rows.
@@ -47,8 +49,8 @@ struct Engine {
 
 void DitherRows(benchmark::State& bench, int width, int kind, bool mono, bool altHires) {
   Engine engine(kind, mono, altHires);
-  kpx::DitherContext context{engine.settings, engine.palettes, engine.screen, engine.out,
-                             *engine.state};
+  kpx::DitherContext context{engine.settings, engine.run, engine.palettes,
+                             engine.screen,   engine.out, *engine.state};
   int y = 0;
   for (auto _ : bench) {
     engine.Load(width, y);
@@ -64,8 +66,8 @@ void DitherRows(benchmark::State& bench, int width, int kind, bool mono, bool al
 // are pixels, so the rate compares with one row at a time.
 void DitherPairs(benchmark::State& bench, int width, bool mono) {
   Engine engine(1, mono, false);
-  kpx::DitherContext context{engine.settings, engine.palettes, engine.screen, engine.out,
-                             *engine.state};
+  kpx::DitherContext context{engine.settings, engine.run, engine.palettes,
+                             engine.screen,   engine.out, *engine.state};
   std::array<std::array<uint8_t, kpx::kDitherRowEntries>, 3> picture{};
   int y = 0;
   for (auto _ : bench) {

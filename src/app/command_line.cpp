@@ -343,7 +343,7 @@ void DitherOption(const std::string& argument, Conversion& run) {
   }
   s.ditherKind = 1;
   if (ReadDitherFile(run.files, run.out, s, RestAfter(argument, 1), run.dither.custom) == 0) {
-    s.ditherKind = 10;
+    s.ditherKind = kCustomKind;
     return;
   }
   std::string text = argument;

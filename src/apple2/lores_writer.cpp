@@ -28,9 +28,8 @@ int DropShortFile(ScreenOutput& output, const std::string& name) {
 }
 
 int WriteCompactFile(ScreenOutput& output) {
-  const RunSettings& settings = output.settings;
-  const bool single = settings.loresSingle;
-  const bool mixed = settings.loresMixed;
+  const bool single = output.state.lores.single;
+  const bool mixed = output.state.lores.mixed;
   const char* extension = single ? (mixed ? ".STO" : ".SLO") : (mixed ? ".DTO" : ".DLO");
   const std::string name = output.names.outputBase + extension;
   std::unique_ptr<File> file = output.files.Open(name, OpenMode::kWriteBinary);
@@ -104,7 +103,7 @@ void PlotLoresPixel(HiresPage& work, int colour, int x, int y, bool fileOrder) {
 
 int WriteLoresFiles(ScreenOutput& output) {
   if (!output.settings.auxBinPair) return WriteCompactFile(output);
-  if (output.settings.loresSingle) return WritePageImage(output, ".SL2", false, 0, 1);
+  if (output.state.lores.single) return WritePageImage(output, ".SL2", false, 0, 1);
   if (WritePageImage(output, ".DL1", true, 0, 2) != 0) return -1;
   return WritePageImage(output, ".DL2", false, 1, 2);
 }

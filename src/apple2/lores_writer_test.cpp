@@ -27,7 +27,7 @@ class LoresWriterTest : public ::testing::Test {
 
   int Write() { return WriteWith(files); }
   int WriteWith(FileSystem& fileSystem) {
-    ScreenOutput output{fileSystem, out, settings, names, *screen, *hires};
+    ScreenOutput output{fileSystem, out, settings, state, names, *screen, *hires};
     return WriteLoresFiles(output);
   }
   void FillBlockRows(int first, int last, int colour) {
@@ -37,6 +37,7 @@ class LoresWriterTest : public ::testing::Test {
   MemoryFileSystem files;
   CapturedOutput out;
   RunSettings settings;
+  RunState state;
   RunNames names;
   std::unique_ptr<ScreenImage> screen = std::make_unique<ScreenImage>();
   std::unique_ptr<HiresPage> hires = std::make_unique<HiresPage>();
@@ -82,8 +83,8 @@ TEST_F(LoresWriterTest, CompactFilesHeaderAndSize) {
   for (const Case& c : cases) {
     MemoryFileSystem disk;
     out.Clear();
-    settings.loresSingle = c.single;
-    settings.loresMixed = c.mixed;
+    state.lores.single = c.single;
+    state.lores.mixed = c.mixed;
     EXPECT_EQ(WriteWith(disk), 0) << c.name;
     EXPECT_EQ(disk.FileNames(), std::vector<std::string>{c.name});
     const Bytes file = disk.FileContents(c.name);
@@ -119,8 +120,8 @@ TEST_F(LoresWriterTest, DoublePageImagesKeepTheGapsZero) {
 
 TEST_F(LoresWriterTest, MixedScreenPageImagesHoldAllRows) {
   settings.auxBinPair = true;
-  settings.loresSingle = true;
-  settings.loresMixed = true;
+  state.lores.single = true;
+  state.lores.mixed = true;
   FillBlockRows(40, 47, 7);
   EXPECT_EQ(Write(), 0);
   EXPECT_EQ(files.FileNames(), std::vector<std::string>{"SCENE.SL2"});
@@ -152,7 +153,7 @@ TEST_F(LoresWriterTest, TwoBlocksInOneByte) {
   PlotDhgrPixel(*screen, 0, 1, 4);
   for (const Case& c : cases) {
     MemoryFileSystem disk;
-    settings.loresSingle = c.single;
+    state.lores.single = c.single;
     settings.auxBinPair = c.pair;
     EXPECT_EQ(WriteWith(disk), 0);
     EXPECT_EQ(disk.FileContents(c.name).at(c.offset), c.value) << c.name;
@@ -176,7 +177,7 @@ TEST_F(LoresWriterTest, ColumnsComeFromTheirPixels) {
   // Pixel 39 = 2 * 19 + 1 is the main half of text column 19.
   EXPECT_EQ(dlo[2 + 23 * 80 + 40 + 19], 0x60);
 
-  settings.loresSingle = true;
+  state.lores.single = true;
   EXPECT_EQ(Write(), 0);
   const Bytes slo = files.FileContents("SCENE.SLO");
   ASSERT_EQ(slo.size(), 962u);
@@ -185,7 +186,7 @@ TEST_F(LoresWriterTest, ColumnsComeFromTheirPixels) {
   EXPECT_EQ(slo[2 + 23 * 40 + 39], 0x60);
 
   settings.auxBinPair = true;
-  settings.loresSingle = false;
+  state.lores.single = false;
   EXPECT_EQ(Write(), 0);
   EXPECT_EQ(files.FileContents("SCENE.DL2").at(kTextRow23 + 39), 0x60);
   EXPECT_EQ(files.FileContents("SCENE.DL1").at(1), 0x0C);
@@ -225,7 +226,7 @@ TEST_F(LoresWriterTest, FailuresDeleteOnlyTheShortFile) {
       MemoryFileSystem disk;
       out.Clear();
       settings.messages = messages;
-      settings.loresSingle = c.single;
+      state.lores.single = c.single;
       settings.auxBinPair = c.pair;
       disk.FailOperation(c.number, c.operation);
       EXPECT_EQ(WriteWith(disk), -1) << c.what;

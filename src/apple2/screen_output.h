@@ -1,6 +1,6 @@
 // What the Apple II file writers work on: the finished screen memory of one
 // conversion, the hi-res page (the hi-res encoder's result and the lo-res
-// and hi-res sprite writers' work area), the run's settings and names, and
+// and hi-res sprite writers' work area), the run's settings, state and names, and
 // the file seam and output sink everything goes through.
 #pragma once
 
@@ -11,6 +11,7 @@
 #include "core/output_sink.h"
 #include "core/run_names.h"
 #include "core/run_settings.h"
+#include "core/run_state.h"
 
 namespace kpx {
 
@@ -18,6 +19,7 @@ struct ScreenOutput {
   FileSystem& files;
   OutputSink& out;
   const RunSettings& settings;
+  const RunState& state;  // hi-res output, half scale, lo-res layout
   const RunNames& names;
   ScreenImage& screen;
   HiresPage& hires;

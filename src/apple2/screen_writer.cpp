@@ -69,7 +69,7 @@ int WriteScreenFile(ScreenOutput& output) {
   const RunSettings& settings = output.settings;
   if (settings.outputLayout != 1) return 0;
   if (settings.outputLores) return WriteLoresFiles(output);
-  if (settings.outputHires) return WriteHiresFile(output);
+  if (output.state.outputHires) return WriteHiresFile(output);
   if (settings.auxBinPair) return WritePair(output);
   const std::string& name = output.names.screenFile;
   if (StoreFile(output, name, output.screen.data(), kScreenImageSize) != 0) return -1;

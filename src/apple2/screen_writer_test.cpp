@@ -29,7 +29,7 @@ class ScreenWriterTest : public ::testing::Test {
 
   int Write() { return WriteWith(files); }
   int WriteWith(FileSystem& fileSystem) {
-    ScreenOutput output{fileSystem, out, settings, names, *screen, *hires};
+    ScreenOutput output{fileSystem, out, settings, state, names, *screen, *hires};
     return WriteScreenFile(output);
   }
   Bytes Bank(int first) const {
@@ -39,6 +39,7 @@ class ScreenWriterTest : public ::testing::Test {
   MemoryFileSystem files;
   CapturedOutput out;
   RunSettings settings;
+  RunState state;
   RunNames names;
   std::unique_ptr<ScreenImage> screen = std::make_unique<ScreenImage>();
   std::unique_ptr<HiresPage> hires = std::make_unique<HiresPage>();
@@ -76,14 +77,14 @@ TEST_F(ScreenWriterTest, SpriteOutputWritesNothingHere) {
 
 TEST_F(ScreenWriterTest, LoresOutputGoesToTheLoresWriter) {
   settings.outputLores = true;
-  settings.loresSingle = true;
+  state.lores.single = true;
   EXPECT_EQ(Write(), 0);
   EXPECT_EQ(files.FileNames(), std::vector<std::string>{"SCENE.SLO"});
   EXPECT_EQ(out.Text(), "SCENE.SLO Saved!");
 }
 
 TEST_F(ScreenWriterTest, HiresColourIsEncodedIntoThePage) {
-  settings.outputHires = true;
+  state.outputHires = true;
   settings.hiresPrecedence = 'B';
   ClearScreenImage(*screen, 0);
   FillDhgrRow(*screen, 0, 3);  // purple
@@ -102,7 +103,7 @@ TEST_F(ScreenWriterTest, HiresColourIsEncodedIntoThePage) {
 }
 
 TEST_F(ScreenWriterTest, HiresColourWithPreviewLeavesThePageInTheScreen) {
-  settings.outputHires = true;
+  state.outputHires = true;
   settings.screenPreview = true;
   const Bytes main = Bank(kBankSize);
   EXPECT_EQ(Write(), 0);
@@ -111,7 +112,7 @@ TEST_F(ScreenWriterTest, HiresColourWithPreviewLeavesThePageInTheScreen) {
 }
 
 TEST_F(ScreenWriterTest, HiresMonochromeIsTheFirstBank) {
-  settings.outputHires = true;
+  state.outputHires = true;
   settings.outputMono = true;
   settings.screenPreview = true;
   const Bytes aux = Bank(0);
@@ -160,7 +161,7 @@ TEST_F(ScreenWriterTest, FailuresLeaveNoFile) {
       settings = RunSettings{};
       settings.messages = messages;
       settings.auxBinPair = c.kind == kPair;
-      settings.outputHires = c.kind == kHires;
+      state.outputHires = c.kind == kHires;
       disk.FailOperation(c.number, c.operation);
       disk.SetCapacity(c.capacity);
       EXPECT_EQ(WriteWith(disk), -1) << c.what;

@@ -65,12 +65,12 @@ int DropShortFile(ScreenOutput& output, const std::string& name, bool messages) 
 int WriteSprite(ScreenOutput& output, int pictureWidth, int pictureHeight) {
   const RunSettings& settings = output.settings;
   if (settings.outputLayout != 2) return 0;
-  if (settings.outputHires) return WriteHiresSprite(output, pictureWidth, pictureHeight);
+  if (output.state.outputHires) return WriteHiresSprite(output, pictureWidth, pictureHeight);
 
   const bool messages = settings.messages;
   const bool mask = settings.spriteMask;
   const std::string& name = mask ? output.names.spriteMaskFile : output.names.spriteFile;
-  int pixels = settings.halfScale ? pictureWidth / 2 : pictureWidth;
+  int pixels = output.state.halfScale ? pictureWidth / 2 : pictureWidth;
   if (pixels <= 0) {
     if (messages) output.out.Print("Width is too small for %s!\n", output.names.spriteFile.c_str());
     return -1;
@@ -129,7 +129,7 @@ int WriteSprite(ScreenOutput& output, int pictureWidth, int pictureHeight) {
 int WriteHiresSprite(ScreenOutput& output, int pictureWidth, int pictureHeight) {
   const RunSettings& settings = output.settings;
   // Hi-res dots: two per double hi-res pixel in full scale.
-  long long dots = settings.halfScale ? pictureWidth : 2LL * pictureWidth;
+  long long dots = output.state.halfScale ? pictureWidth : 2LL * pictureWidth;
   std::string name = output.names.spriteFile;
   if (dots <= 0) {
     output.out.Print("Width is too small for %s!\n", name.c_str());

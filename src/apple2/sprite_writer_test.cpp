@@ -36,11 +36,11 @@ class SpriteWriterTest : public ::testing::Test {
 
   int Write(int width, int height) { return WriteWith(files, width, height); }
   int WriteWith(FileSystem& fileSystem, int width, int height) {
-    ScreenOutput output{fileSystem, out, settings, names, *screen, *hires};
+    ScreenOutput output{fileSystem, out, settings, state, names, *screen, *hires};
     return WriteSprite(output, width, height);
   }
   void UseHires() {
-    settings.outputHires = true;
+    state.outputHires = true;
     names.spriteFile = "SCENE.RAG";
   }
   int RowStart(int y) const { return HiresRowAddress(y) - 0x2000; }
@@ -58,6 +58,7 @@ class SpriteWriterTest : public ::testing::Test {
   MemoryFileSystem files;
   CapturedOutput out;
   RunSettings settings;
+  RunState state;
   RunNames names;
   std::unique_ptr<ScreenImage> screen = std::make_unique<ScreenImage>();
   std::unique_ptr<HiresPage> hires = std::make_unique<HiresPage>();
@@ -84,7 +85,7 @@ TEST_F(SpriteWriterTest, BytesPerRowFromTheWidth) {
   };
   for (const Case& c : cases) {
     MemoryFileSystem disk;
-    settings.halfScale = c.halfScale;
+    state.halfScale = c.halfScale;
     EXPECT_EQ(WriteWith(disk, c.width, 2), 0);
     const Bytes file = disk.FileContents("SCENE.DHR");
     ASSERT_EQ(file.size(), 5u + 2 * c.rowBytes) << c.width;
@@ -188,7 +189,7 @@ TEST_F(SpriteWriterTest, FailuresFollowTheMessagesSetting) {
        "  0,  1,  2,  3,  4,  5,  6,  7,  8,  9, 10, 11, 12, 13, 14, 15,\n"
        " 16, 17, 18, 19"},
   };
-  settings.halfScale = true;
+  state.halfScale = true;
   settings.backgroundColour = 6;
   NumberFourByteRows(5);
   for (bool messages : {true, false}) {
@@ -225,7 +226,7 @@ TEST_F(SpriteWriterTest, HiresBytesPerRow) {
   for (const Case& c : cases) {
     MemoryFileSystem disk;
     out.Clear();
-    settings.halfScale = c.halfScale;
+    state.halfScale = c.halfScale;
     EXPECT_EQ(WriteWith(disk, c.width, 10), 0);
     const Bytes file = disk.FileContents("SCENE.RAG");
     ASSERT_EQ(file.size(), 2u + 10 * c.rowBytes) << c.width;
@@ -252,7 +253,7 @@ TEST_F(SpriteWriterTest, HiresStripNames) {
   for (const Case& c : cases) {
     MemoryFileSystem disk;
     out.Clear();
-    settings.halfScale = c.halfScale;
+    state.halfScale = c.halfScale;
     EXPECT_EQ(WriteWith(disk, c.width, c.height), 0);
     EXPECT_EQ(disk.FileNames(), std::vector<std::string>{c.name});
     EXPECT_EQ(out.Text(), std::string(c.name) + " created!\n");

@@ -39,6 +39,7 @@ class ColourRows {
   ColourRows(Conversion& run, File& input, ConversionPreview& preview)
       : run_(run),
         settings_(run.settings),
+        state_(run.state),
         input_(input),
         preview_(preview),
         screen_(*run.screens.screen),
@@ -47,7 +48,7 @@ class ColourRows {
   void Run(const BmpHeader& header, int width, int height, int rowPixels) {
     const uint32_t rowLength = RowLength24(width);
     const bool dithering = settings_.ditherKind != 0;
-    const bool onePreviewPixel = settings_.outputLores && !settings_.loresSingle;
+    const bool onePreviewPixel = settings_.outputLores && !state_.lores.single;
     const Rgb& background = run_.palettes.work[settings_.backgroundColour & 15];
     DitherContext dither = MakeDitherContext(run_);
     DitherRows& rows = run_.dither.rows;
@@ -67,10 +68,10 @@ class ColourRows {
     };
     for (int y = 0; y < height; ++y) {
       readRow();
-      if (settings_.maskFileWanted) ReadMaskRow(run_.mask, settings_, y);
+      if (state_.maskLoaded) ReadMaskRow(run_.mask, state_, y);
       const int count = TakeRow(width, background);
       if (!dithering) {
-        MatchRow(y, count, settings_.halfScale || !onePreviewPixel ? 2 : 1, previewRow);
+        MatchRow(y, count, state_.halfScale || !onePreviewPixel ? 2 : 1, previewRow);
         preview_.WriteRow(previewRow.data());
         continue;
       }
@@ -86,7 +87,7 @@ class ColourRows {
         FinishDitheredRow(dither, y, rowPixels, 0);
         preview_.WriteRow(previewRow.data());
         ++y;
-        if (settings_.maskFileWanted) ReadMaskRow(run_.mask, settings_, y);
+        if (state_.maskLoaded) ReadMaskRow(run_.mask, state_, y);
         FinishDitheredRow(dither, y, rowPixels, 1);
         const int entries = DitherEntries(std::max({count, nextCount, rowPixels}));
         rows.ShiftTwice(entries);
@@ -109,7 +110,7 @@ class ColourRows {
     uint8_t* const red = red_.data();
     uint8_t* const green = green_.data();
     uint8_t* const blue = blue_.data();
-    if (!settings_.halfScale) {
+    if (!state_.halfScale) {
       for (int x = 0; x < width; ++x, pixel += 3) {
         blue[x] = pixel[0];
         green[x] = pixel[1];
@@ -140,7 +141,7 @@ class ColourRows {
   void MatchRow(int y, int count, int copies, PreviewRow& out) {
     const MaskState& mask = run_.mask;
     const int masked =
-        settings_.maskFileWanted ? std::min(mask.rowLength, static_cast<int>(mask.row.size())) : 0;
+        state_.maskLoaded ? std::min(mask.rowLength, static_cast<int>(mask.row.size())) : 0;
     for (int x = 0; x < count; ++x) {
       int colour = -1;
       if (x < masked) {
@@ -154,12 +155,12 @@ class ColourRows {
       colours_[x] = static_cast<uint8_t>(colour);
     }
     PlotDhgrRow(screen_, y, colours_.data(), count);
-    if (settings_.preview)
-      PaintPreviewRow(run_.palettes.preview, colours_.data(), count, copies, out);
+    if (state_.preview) PaintPreviewRow(run_.palettes.preview, colours_.data(), count, copies, out);
   }
 
   Conversion& run_;
-  RunSettings& settings_;
+  const RunSettings& settings_;
+  const RunState& state_;
   File& input_;
   ConversionPreview& preview_;
   ScreenImage& screen_;
@@ -174,11 +175,14 @@ class ColourRows {
 }  // namespace
 
 int ConvertColour(Conversion& run) {
-  RunSettings& settings = run.settings;
+  const RunSettings& settings = run.settings;
+  RunState& state = run.state;
   const RunNames& names = run.names;
   if (run.screens.screen == nullptr || run.screens.hires == nullptr) return -1;
+  state = StartRunState(settings);
 
-  if (settings.maskFileWanted) LoadMask(run.mask, run.files, run.out, settings, run.palettes);
+  if (settings.maskFileWanted)
+    LoadMask(run.mask, run.files, run.out, settings, state, run.palettes);
 
   std::unique_ptr<File> input = run.files.Open(names.input, OpenMode::kReadBinary);
   if (input == nullptr) {
@@ -187,7 +191,7 @@ int ConvertColour(Conversion& run) {
   }
   BmpHeader header;
   ReadBmpHeader(*input, header);
-  StageContext stage{run.files, run.out, settings, names, header};
+  StageContext stage{run.files, run.out, settings, state, names, header};
   const auto wrongFormat = [&] {
     if (input != nullptr) input->Close();
     run.out.Print("%s is in the wrong format!\n", names.input.c_str());
@@ -197,7 +201,7 @@ int ConvertColour(Conversion& run) {
   bool accepted = false;
   if (IsUncompressedBitmap(header)) {
     if (settings.outputLores) {
-      if (PrepareLoresInput(settings, header) != 0) return wrongFormat();
+      if (PrepareLoresInput(header, state.lores) != 0) return wrongFormat();
       accepted = true;
     }
     if (header.bitsPerPixel == 8 || header.bitsPerPixel == 4) {
@@ -226,18 +230,18 @@ int ConvertColour(Conversion& run) {
       height = header.height;
     }
     if (!settings.outputLores) {
-      if (!settings.halfScale && width > kFullScaleWidth) settings.halfScale = true;
-      const int widest = settings.halfScale ? kHalfScaleWidth : kFullScaleWidth;
-      previewWidth = settings.halfScale ? width : 2 * width;
-      rowPixels = settings.halfScale ? (width + 1) / 2 : width;
+      if (!state.halfScale && width > kFullScaleWidth) state.halfScale = true;
+      const int widest = state.halfScale ? kHalfScaleWidth : kFullScaleWidth;
+      previewWidth = state.halfScale ? width : 2 * width;
+      rowPixels = state.halfScale ? (width + 1) / 2 : width;
       accepted = width >= 1 && width <= widest && height >= 1 && height <= kScreenRows;
     } else {
       previewWidth = width;
-      settings.halfScale = settings.loresSingle;
-      rowPixels = settings.loresSingle ? 40 : 80;
+      state.halfScale = state.lores.single;
+      rowPixels = state.lores.single ? 40 : 80;
       // Only the reduced picture is converted: when the reduction's work file
       // could not be made, the picture came back as it was and is refused.
-      const int reducedRows = settings.loresMixed ? 40 : 48;
+      const int reducedRows = state.lores.mixed ? 40 : 48;
       accepted = accepted && width == 80 && height == reducedRows;
     }
     // The rescaling may have handed back a picture that is not 24-bit.

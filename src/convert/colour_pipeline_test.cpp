@@ -52,7 +52,7 @@ TEST(ColourPipelineTest, PicksFullOrHalfScaleByWidth) {
     PipelineRun p;
     p.Picture(Picture(c.width, c.height, Pattern));
     ASSERT_EQ(ConvertColour(*p.run), 0);
-    EXPECT_EQ(p.settings.halfScale, c.halfScale);
+    EXPECT_EQ(p.run->state.halfScale, c.halfScale);
     EXPECT_EQ(p.out.Text(), "PIC.2FC created!\n");
     bool same = true;
     for (int y = 0; y < kScreenRows; ++y) {
@@ -303,7 +303,7 @@ TEST(ColourPipelineTest, StagesHandOnTheirPictures) {
   PipelineRun classic;
   classic.Picture(MakeFlatBmp24(320, 200, kColours[7]));
   ASSERT_EQ(ConvertColour(*classic.run), 0);
-  EXPECT_FALSE(classic.settings.halfScale);
+  EXPECT_FALSE(classic.run->state.halfScale);
   EXPECT_EQ(classic.Pixel(0, 0), 7);
   EXPECT_EQ(classic.Pixel(139, 191), 7);
   // Smoothing a flat picture changes nothing.
@@ -332,7 +332,7 @@ TEST(ColourPipelineTest, LoresOutputUsesFortyOrEightyColumns) {
     p.settings.messages = false;
     p.Picture(Picture(80, 48, Pattern));
     ASSERT_EQ(ConvertColour(*p.run), 0);
-    EXPECT_EQ(p.settings.halfScale, c.single);
+    EXPECT_EQ(p.run->state.halfScale, c.single);
     for (int k = 0; k < c.rowPixels; ++k) {
       EXPECT_EQ(p.Pixel(k, 47), Pattern(c.single ? 2 * k : k, 47)) << k;
     }

@@ -8,6 +8,7 @@
 #include "core/output_sink.h"
 #include "core/run_names.h"
 #include "core/run_settings.h"
+#include "core/run_state.h"
 #include "input/mask_file.h"
 #include "palette/palette_state.h"
 
@@ -18,7 +19,8 @@ struct Conversion {
 
   FileSystem& files;
   OutputSink& out;
-  RunSettings settings;
+  RunSettings settings;  // written only while parsing and settling
+  RunState state;        // started by the pipeline from `settings`
   RunNames names;
   PaletteState palettes;
   ScreenBuffers screens;

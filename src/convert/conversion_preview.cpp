@@ -8,13 +8,13 @@
 namespace kpx {
 
 void ConversionPreview::Create(uint16_t width, uint16_t height) {
-  RunSettings& settings = run_.settings;
-  if (!settings.preview) return;
+  RunState& state = run_.state;
+  if (!state.preview) return;
   const std::string& name = run_.names.preview;
   file_ = run_.files.Open(name, OpenMode::kReadWriteBinary);
   if (file_ == nullptr) {
     run_.out.Print("Error opening %s for writing!\n", name.c_str());
-    settings.preview = false;
+    state.preview = false;
     return;
   }
   rowLength_ = WriteBmpHeader24(*file_, width, height);
@@ -24,7 +24,7 @@ void ConversionPreview::Create(uint16_t width, uint16_t height) {
     rowLength_ = 0;
     run_.files.Remove(name);
     run_.out.Print("Error writing header to %s!\n", name.c_str());
-    settings.preview = false;
+    state.preview = false;
     return;
   }
   static constexpr std::array<uint8_t, kPreviewRowBytes> kBlack{};
@@ -55,7 +55,7 @@ void ConversionPreview::Finish() {
   if (!flushed || !closed) {
     run_.files.Remove(run_.names.preview);
     run_.out.Print("Error Writing %s!\n", run_.names.preview.c_str());
-    run_.settings.preview = false;
+    run_.state.preview = false;
     return;
   }
   if (run_.settings.messages)
@@ -68,12 +68,13 @@ void ConversionPreview::Fail() {
   rowLength_ = 0;
   run_.files.Remove(run_.names.preview);
   run_.out.Print("Error Writing %s!\n", run_.names.preview.c_str());
-  run_.settings.preview = false;
+  run_.state.preview = false;
 }
 
 DitherContext MakeDitherContext(Conversion& run) {
-  DitherContext context{run.settings, run.palettes, *run.screens.screen, run.out, run.dither};
-  if (run.settings.maskFileWanted) {
+  DitherContext context{run.settings,        run.state, run.palettes,
+                        *run.screens.screen, run.out,   run.dither};
+  if (run.state.maskLoaded) {
     context.maskRow = run.mask.row.data();
     context.maskLength = std::min<int>(run.mask.rowLength, static_cast<int>(run.mask.row.size()));
   }

@@ -3,7 +3,8 @@
 //
 // Every write, the flush and the close are checked. A preview that cannot be
 // made is no reason to stop the conversion: the file is closed and deleted,
-// the message printed whatever `messages` says, and `preview` switched off,
+// the message printed whatever `messages` says, and `state.preview` switched
+// off,
 // so the dithering engine stops filling preview rows and no "created" line
 // follows.
 #pragma once
@@ -20,7 +21,7 @@ class ConversionPreview {
  public:
   explicit ConversionPreview(Conversion& run) : run_(run) {}
 
-  // With `preview` set: creates the file ("wb+") for width x height (at most
+  // With `state.preview` set: creates the file ("wb+") for width x height (at most
   // 640 wide) and fills it with black rows. "Error opening %s for
   // writing!\n", "Error writing header to %s!\n" or "Error Writing %s!\n"
   // switch the preview off.

@@ -166,7 +166,7 @@ void PrepareKernel(const RunSettings& settings, const CustomKernel& custom, int3
   }
 }
 
-void PrintReport(const RunSettings& settings, OutputSink& out) {
+void PrintReport(const RunSettings& settings, const RunState& run, OutputSink& out) {
   out.Print("%s\n", settings.outputMono ? "Monochrome Dithered Output:" : "Color Dithered Output:");
   const int kind = settings.ditherKind;
   const char* name = DitherName(kind);
@@ -177,7 +177,7 @@ void PrintReport(const RunSettings& settings, OutputSink& out) {
   } else {
     out.Print("Dither = %d - %s\n", kind, name);
   }
-  if (settings.serpentine) out.Print("Serpentine effect is on!\n");
+  if (run.serpentine) out.Print("Serpentine effect is on!\n");
 }
 
 // Working values read as colour channels, limited to 0-255. Values almost
@@ -527,12 +527,11 @@ namespace {
 
 // The first call of a run prints the report and prepares the kernel.
 void Start(DitherContext& context) {
-  RunSettings& settings = context.settings;
+  const RunSettings& settings = context.settings;
   DitherState& state = context.state;
   if (state.started) return;
   state.started = true;
-  if (settings.hiresAltNearest && settings.outputHires) settings.serpentine = false;
-  if (settings.messages) PrintReport(settings, context.out);
+  if (settings.messages) PrintReport(settings, context.runState, context.out);
   state.bleedDivisor =
       BleedDivisor(KernelDivisor(settings.ditherKind, state.custom), settings.bleed);
   PrepareKernel(settings, state.custom, state.bleedDivisor, state.kernel);
@@ -545,13 +544,14 @@ void Start(DitherContext& context) {
 
 // Monochrome dots and double lo-res pixels are one preview pixel each,
 // other pixels two.
-bool OnePreviewPixel(const RunSettings& settings) {
-  return settings.outputMono || (settings.outputLores && !settings.loresSingle);
+bool OnePreviewPixel(const DitherContext& context) {
+  const RunSettings& settings = context.settings;
+  return settings.outputMono || (settings.outputLores && !context.runState.lores.single);
 }
 
 // Rows wider than the working rows and the preview row can hold are cut.
-int DitherWidth(const RunSettings& settings, int width) {
-  return std::clamp(width, 0, OnePreviewPixel(settings) ? kMaxDitherWidth : kPreviewRowBytes / 6);
+int DitherWidth(const DitherContext& context, int width) {
+  return std::clamp(width, 0, OnePreviewPixel(context) ? kMaxDitherWidth : kPreviewRowBytes / 6);
 }
 
 // Final pass of row y: every pixel's colour anew from its working values
@@ -596,9 +596,9 @@ void FinishRow(DitherContext& context, int y, int width, int32_t* const current[
   } else {
     PlotMono560Row(context.screen, y, colours.data(), width);
   }
-  if (settings.preview) {
+  if (context.runState.preview) {
     PaintPreviewRow(context.palettes.preview, colours.data(), width,
-                    OnePreviewPixel(settings) ? 1 : 2, context.state.preview);
+                    OnePreviewPixel(context) ? 1 : 2, context.state.preview);
   }
 }
 
@@ -742,15 +742,15 @@ void FloydSteinbergPair(const DistanceTerms& terms, DitherRows& rows, const Prep
 }  // namespace
 
 void DitherRow(DitherContext& context, int y, int width) {
-  RunSettings& settings = context.settings;
+  const RunSettings& settings = context.settings;
   DitherState& state = context.state;
   Start(context);
   const bool altHires = settings.hiresAltNearest && settings.outputHires;
-  width = DitherWidth(settings, width);
+  width = DitherWidth(context, width);
 
   const PreparedKernel& kernel = state.kernel;
   DitherRows& rows = state.rows;
-  const bool mirrored = !altHires && settings.serpentine && (y & 1) != 0;
+  const bool mirrored = !altHires && context.runState.serpentine && (y & 1) != 0;
   const KernelTap* taps = mirrored ? kernel.mirrored.data() : kernel.taps.data();
   std::array<TapPlan, kMaxKernelTaps> plan;
   for (int t = 0; t < kernel.tapCount; ++t) {
@@ -789,7 +789,9 @@ void DitherRow(DitherContext& context, int y, int width) {
 
 bool CanDitherRowPair(const DitherContext& context, int y) {
   const RunSettings& s = context.settings;
-  if (s.ditherKind != 1 || s.serpentine || s.crossHatch != 0 || s.clampAll) return false;
+  if (s.ditherKind != 1 || context.runState.serpentine || s.crossHatch != 0 || s.clampAll) {
+    return false;
+  }
   if (s.hiresAltNearest && s.outputHires) return false;
   const MatchMode mode = MatchModeOf(s);
   const int table = MatchTableAt(mode, 0, y);
@@ -800,7 +802,7 @@ bool CanDitherRowPair(const DitherContext& context, int y) {
 void DitherRowPair(DitherContext& context, int y, int width, const PictureRow& next) {
   DitherState& state = context.state;
   Start(context);
-  width = DitherWidth(context.settings, width);
+  width = DitherWidth(context, width);
   const int table = MatchTableAt(MatchModeOf(context.settings), 0, y);
   FloydSteinbergPair(*TermsOf(context.palettes, table), state.rows, state.kernel, next, state,
                      width);
@@ -812,7 +814,7 @@ void FinishDitheredRow(DitherContext& context, int y, int width, int which) {
   // colours, not the row's entries (which the pair leaves unset).
   int32_t* current[3];
   RowsAt(state.rows, which == 0 ? kCurrentRow : kNextRow, current);
-  FinishRow(context, y, DitherWidth(context.settings, width), current,
+  FinishRow(context, y, DitherWidth(context, width), current,
             which == 0 ? state.chosen.data() : state.chosenNext.data(), true);
 }
 

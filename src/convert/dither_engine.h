@@ -19,6 +19,7 @@
 #include "apple2/screen_image.h"
 #include "core/output_sink.h"
 #include "core/run_settings.h"
+#include "core/run_state.h"
 #include "palette/colour_match.h"
 #include "palette/palette_state.h"
 
@@ -152,7 +153,8 @@ struct DitherState {
 
 // What DitherRow reads and writes besides its own state.
 struct DitherContext {
-  RunSettings& settings;  // the first call may clear `serpentine` ("hgr2")
+  const RunSettings& settings;
+  const RunState& runState;  // serpentine, preview still wanted, lo-res layout
   const PaletteState& palettes;
   ScreenImage& screen;
   OutputSink& out;

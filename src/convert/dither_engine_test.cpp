@@ -28,7 +28,10 @@ class DitherEngineTest : public ::testing::Test {
     settings.ditherKind = 1;
   }
 
-  DitherContext Context() { return DitherContext{settings, palettes, screen, out, state}; }
+  DitherContext Context() {
+    run = StartRunState(settings);
+    return DitherContext{settings, run, palettes, screen, out, state};
+  }
 
   // Loads a pixel the way the pipelines do.
   void Load(int x, Rgb pixel) {
@@ -59,6 +62,7 @@ class DitherEngineTest : public ::testing::Test {
 
   CapturedOutput out;
   RunSettings settings;
+  RunState run;
   PaletteState palettes;
   ScreenImage screen{};
   DitherState state;
@@ -540,8 +544,8 @@ TEST_F(DitherEngineTest, AltHiresTrialsTouchOnlyTheCurrentRow) {
   EXPECT_EQ(Red(kNextRow), (std::vector<int32_t>{-39, -7, 0, 0, 0}));
   EXPECT_EQ(state.rows.At(kBlueChannel, kNextRow)[0], 40);
   EXPECT_EQ(state.rows.At(kBlueChannel, kNextRow)[1], 8);
-  // Serpentine was switched off for the run and not reported.
-  EXPECT_FALSE(settings.serpentine);
+  // Serpentine is not in force for the run and not reported.
+  EXPECT_FALSE(run.serpentine);
   EXPECT_EQ(out.Text(), "Color Dithered Output:\nDither = 1 - Floyd-Steinberg\n");
 }
 
@@ -611,8 +615,9 @@ TEST(DitherRowPairTest, GivesWhatTwoSingleRowsGive) {
     auto paired = std::make_unique<DitherState>();
     ScreenImage singleScreen{};
     ScreenImage pairedScreen{};
-    DitherContext one{settings, palettes, singleScreen, out, *single};
-    DitherContext two{settings, palettes, pairedScreen, out, *paired};
+    const RunState run = StartRunState(settings);
+    DitherContext one{settings, run, palettes, singleScreen, out, *single};
+    DitherContext two{settings, run, palettes, pairedScreen, out, *paired};
     ASSERT_TRUE(CanDitherRowPair(two, 4)) << c.width;
     for (int round = 0; round < 3; ++round) {
       const int y = 4 + 2 * round;
@@ -668,7 +673,8 @@ TEST(DitherRowPairTest, OnlyFloydSteinbergOnOneTable) {
   ScreenImage screen{};
   auto state = std::make_unique<DitherState>();
   const auto can = [&](RunSettings s, int y) {
-    DitherContext context{s, palettes, screen, out, *state};
+    const RunState run = StartRunState(s);
+    DitherContext context{s, run, palettes, screen, out, *state};
     return CanDitherRowPair(context, y);
   };
   RunSettings s;

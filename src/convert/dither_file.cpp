@@ -53,7 +53,7 @@ int ParseKernelRow(const char* text, int row, CustomKernel& kernel) {
   return commas == 10 && !tooLarge ? 0 : -1;
 }
 
-int ReadDitherFile(FileSystem& files, OutputSink& out, RunSettings& settings,
+int ReadDitherFile(FileSystem& files, OutputSink& out, const RunSettings& settings,
                    const std::string& name, CustomKernel& kernel) {
   for (auto& row : kernel.weights) row.fill(0);
   std::unique_ptr<File> file = files.Open(name, OpenMode::kReadText);
@@ -70,7 +70,6 @@ int ReadDitherFile(FileSystem& files, OutputSink& out, RunSettings& settings,
   }
   file->Close();
   if (settings.messages) out.Print("Imported Dither from %s\n", name.c_str());
-  settings.ditherKind = kCustomKind;
   return 0;
 }
 

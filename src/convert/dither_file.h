@@ -17,10 +17,10 @@ namespace kpx {
 constexpr int32_t kMaxKernelNumber = 32767;
 
 // Reads the kernel file `name` into `kernel` (all weights cleared first).
-// On success prints "Imported Dither from %s\n" when messages are on, sets
-// ditherKind to 10 and returns 0; otherwise returns -1 with nothing printed
-// and ditherKind left as it was.
-int ReadDitherFile(FileSystem& files, OutputSink& out, RunSettings& settings,
+// On success prints "Imported Dither from %s\n" when messages are on and
+// returns 0 (the caller then selects kind 10); otherwise returns -1 with
+// nothing printed.
+int ReadDitherFile(FileSystem& files, OutputSink& out, const RunSettings& settings,
                    const std::string& name, CustomKernel& kernel);
 
 // Stores the fields of one weight row (row 0-2) into `kernel`. Returns -1

@@ -30,9 +30,7 @@ class DitherFileTest : public ::testing::Test {
 };
 
 TEST_F(DitherFileTest, ReadsDivisorAndRowsAndReports) {
-  settings.ditherKind = 1;
   ASSERT_EQ(Read(kFloydSteinbergFile), 0);
-  EXPECT_EQ(settings.ditherKind, 10);
   EXPECT_EQ(kernel.divisor, 16);
   using Row = std::array<int32_t, 11>;
   EXPECT_EQ(kernel.weights[0], (Row{0, 0, 0, 0, 0, 0, 7, 0, 0, 0, 0}));
@@ -96,10 +94,8 @@ TEST_F(DitherFileTest, EveryFaultMakesTheFileInvalidSilently) {
       {"an endless line of commas after the divisor", "9\n" + std::string(100000, ',')},
   };
   for (const auto& c : cases) {
-    settings.ditherKind = 3;
     out.Clear();
     EXPECT_EQ(Read(c.contents), -1) << c.why;
-    EXPECT_EQ(settings.ditherKind, 3) << c.why;
     EXPECT_EQ(out.Text(), "") << c.why;
   }
   EXPECT_EQ(ReadDitherFile(files, out, settings, "missing.txt", kernel), -1);
@@ -139,7 +135,8 @@ TEST(CustomKernelFileTest, FloydSteinbergFileEqualsKindOne) {
     auto state = std::make_unique<DitherState>();
     state->custom = custom;
     DiscardOutput out;
-    DitherContext context{settings, palettes, *screen, out, *state};
+    const RunState run = StartRunState(settings);
+    DitherContext context{settings, run, palettes, *screen, out, *state};
     for (int y = 0; y < 6; ++y) {
       for (int x = 0; x < 20; ++x) {
         const int grey = (x * 37 + y * 91) % 256;

@@ -11,11 +11,12 @@ namespace kpx {
 
 int FinishConversion(Conversion& run, int pictureWidth, int pictureHeight) {
   if (run.screens.screen == nullptr || run.screens.hires == nullptr) return -1;
-  ScreenOutput output{run.files,           run.out,           run.settings, run.names,
+  ScreenOutput output{run.files,           run.out,           run.settings, run.state, run.names,
                       *run.screens.screen, *run.screens.hires};
   PreviewContext preview{run.files,
                          run.out,
                          run.settings,
+                         run.state,
                          run.names,
                          *run.screens.screen,
                          run.palettes.preview,

@@ -75,9 +75,11 @@ void AddRow(const LoadWork& work, int width, DitherRows& rows) {
 }  // namespace
 
 int ConvertMonochrome(Conversion& run) {
-  RunSettings& settings = run.settings;
+  const RunSettings& settings = run.settings;
+  RunState& state = run.state;
   const RunNames& names = run.names;
   if (run.screens.screen == nullptr || run.screens.hires == nullptr) return -1;
+  state = StartRunState(settings);
 
   std::unique_ptr<File> input = run.files.Open(names.input, OpenMode::kReadBinary);
   if (input == nullptr) {
@@ -92,9 +94,9 @@ int ConvertMonochrome(Conversion& run) {
     run.out.Print("Invalid size for Monochrome conversion!\n");
     return -1;
   }
-  settings.outputHires = size.hires;
+  state.outputHires = size.hires;
 
-  StageContext stage{run.files, run.out, settings, names, header};
+  StageContext stage{run.files, run.out, settings, state, names, header};
   stage.monochromePipeline = true;
   if (IsUncompressedBitmap(header) &&
       (header.bitsPerPixel == 8 || header.bitsPerPixel == 4 || header.bitsPerPixel == 1)) {
@@ -116,7 +118,8 @@ int ConvertMonochrome(Conversion& run) {
     return -1;
   }
 
-  if (settings.maskFileWanted) LoadMask(run.mask, run.files, run.out, settings, run.palettes);
+  if (settings.maskFileWanted)
+    LoadMask(run.mask, run.files, run.out, settings, state, run.palettes);
 
   ConversionPreview preview(run);
   preview.Create(static_cast<uint16_t>(width), static_cast<uint16_t>(height));
@@ -149,7 +152,7 @@ int ConvertMonochrome(Conversion& run) {
   for (int i = 0; i < kScreenRows; ++i) {
     split(i, load);
     AddRow(load, width, dither.rows);
-    if (settings.maskFileWanted) ReadMaskRow(run.mask, settings, i);
+    if (state.maskLoaded) ReadMaskRow(run.mask, state, i);
     if (i + 1 < kScreenRows && CanDitherRowPair(context, i)) {
       // Row i is in the working rows; `load` takes the next row's picture.
       split(i + 1, load);
@@ -159,7 +162,7 @@ int ConvertMonochrome(Conversion& run) {
       FinishDitheredRow(context, i, width, 0);
       writePreview();
       ++i;
-      if (settings.maskFileWanted) ReadMaskRow(run.mask, settings, i);
+      if (state.maskLoaded) ReadMaskRow(run.mask, state, i);
       FinishDitheredRow(context, i, width, 1);
       dither.rows.ShiftTwice(DitherEntries(width));
     } else {

@@ -15,7 +15,8 @@
 namespace kpx {
 
 // 0 on success, -1 on failure (the reason has been printed). Sets
-// `outputHires` for the 280-dot output and clears it for the 560-dot one.
+// `state.outputHires` for the 280-dot output and clears it for the 560-dot
+// one.
 int ConvertMonochrome(Conversion& run);
 
 }  // namespace kpx

@@ -73,7 +73,7 @@ TEST(MonoPipelineTest, SizeDecidesTheOutput) {
     EXPECT_EQ(ConvertMonochrome(*p.run), c.result) << c.why;
     EXPECT_EQ(p.out.Text(), c.text) << c.why;
     if (c.result == 0 || std::string(c.text).find("format") != std::string::npos) {
-      EXPECT_EQ(p.settings.outputHires, c.hires) << c.why;
+      EXPECT_EQ(p.run->state.outputHires, c.hires) << c.why;
     }
     const bool written = p.files.HasFile(c.hires ? "PIC" : "PIC.2FM");
     EXPECT_EQ(written, c.result == 0) << c.why;
@@ -115,7 +115,7 @@ TEST(MonoPipelineTest, DoubleHiresRowsAverageTwoPictureRows) {
     return y % 2 == 0 ? Grey(255) : Grey(x % 2 == 0 ? 1 : 0);
   }));
   ASSERT_EQ(ConvertMonochrome(*p.run), 0);
-  EXPECT_FALSE(p.settings.outputHires);
+  EXPECT_FALSE(p.run->state.outputHires);
   for (const int y : {0, 100, 191}) {
     const int start = HiresRowAddress(y) - 0x2000;
     EXPECT_EQ(p.Screen()[start], 0x55);              // dots 0-6: 0, 2, 4, 6
@@ -140,7 +140,7 @@ TEST(MonoPipelineTest, HiresRowsAreOnePictureRowEach) {
   p.settings.preview = true;
   p.Picture(MakeBmp24(LayoutOf(280, 192), [](int, int y) { return Grey(y % 2 == 1 ? 255 : 0); }));
   ASSERT_EQ(ConvertMonochrome(*p.run), 0);
-  EXPECT_TRUE(p.settings.outputHires);
+  EXPECT_TRUE(p.run->state.outputHires);
   EXPECT_EQ(p.Screen()[HiresRowAddress(0) - 0x2000], 0x00);
   EXPECT_EQ(p.Screen()[HiresRowAddress(1) - 0x2000 + 39], 0x7F);
   const Bytes preview = p.files.FileContents("pic.pmp");

@@ -263,7 +263,8 @@ void CropPlacement(const RunSettings& settings, int height, uint32_t& left, uint
 std::unique_ptr<File> RescaleClassicSize(StageContext& context, std::unique_ptr<File> input,
                                          int mode) {
   if (mode == 0 || !input) return nullptr;
-  RunSettings& settings = context.settings;
+  const RunSettings& settings = context.settings;
+  const LoresLayout& lores = context.state.lores;
   const int width = context.header.width;
   const int height = context.header.height;
   const uint32_t stride = RowLength24(width);
@@ -277,10 +278,10 @@ std::unique_ptr<File> RescaleClassicSize(StageContext& context, std::unique_ptr<
     path = Path::kLores;
     if (LoresReductionFor(width).rows == 0) return input;
     outputWidth = kLoresWidth;
-    outputRows = settings.loresMixed ? 40 : 48;
-    if (settings.justify) {
-      left = static_cast<uint32_t>(std::max<int32_t>(settings.justifyLeft, 0));
-      bottom = static_cast<uint32_t>(std::max<int32_t>(settings.justifyTop, 0));
+    outputRows = lores.mixed ? 40 : 48;
+    if (lores.crop) {
+      left = static_cast<uint32_t>(std::max<int32_t>(lores.skipLeft, 0));
+      bottom = static_cast<uint32_t>(std::max<int32_t>(lores.skipBottom, 0));
     }
   } else {
     if (!IsClassicSize(width, height)) return input;
@@ -318,7 +319,7 @@ std::unique_ptr<File> RescaleClassicSize(StageContext& context, std::unique_ptr<
   input.reset();
   std::unique_ptr<File> result = output.ReadBack();
   // The scaled picture is 140 wide and converted at full scale.
-  if (result && path == Path::kScale) settings.halfScale = false;
+  if (result && path == Path::kScale) context.state.halfScale = false;
   return result;
 }
 

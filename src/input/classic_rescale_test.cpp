@@ -45,13 +45,13 @@ Bytes Rescaled(StageFixture& f, const Bytes& picture, int width, int height) {
 
 TEST(ClassicRescaleTest, FlatPictureStaysFlatAndHalfScaleEnds) {
   StageFixture f;
-  f.settings.halfScale = true;
+  f.state.halfScale = true;
   const Rgb colour{10, 200, 77};
   const Bytes pixels = Rescaled(f, testing::MakeFlatBmp24(320, 200, colour), 140, 192);
   for (int y : {0, 23, 24, 191}) {
     for (int x : {0, 1, 70, 139}) EXPECT_EQ(PixelAt(pixels, 140, 192, x, y), colour);
   }
-  EXPECT_FALSE(f.settings.halfScale);
+  EXPECT_FALSE(f.state.halfScale);
   EXPECT_EQ(f.out.Text(), "");
 }
 
@@ -114,13 +114,13 @@ TEST(ClassicRescaleTest, Crop320Placement) {
     SCOPED_TRACE(::testing::Message() << "JL " << c.jl << " JT " << c.jt);
     StageFixture f;
     f.settings.justify = true;
-    f.settings.halfScale = true;
     f.settings.justifyLeft = c.jl;
     f.settings.justifyTop = c.jt;
+    f.state.halfScale = true;
     const Bytes pixels = Rescaled(f, Picture(320, 200, Position), 280, 192);
     EXPECT_EQ(PixelAt(pixels, 280, 192, 0, 0), Position(c.left, c.top));
     EXPECT_EQ(PixelAt(pixels, 280, 192, 279, 191), Position(c.left + 279, c.top + 191));
-    EXPECT_TRUE(f.settings.halfScale);
+    EXPECT_TRUE(f.state.halfScale);
   }
 }
 
@@ -163,8 +163,9 @@ TEST(ClassicRescaleTest, LoresMixed640SkipsTheBottom64Rows) {
     return Rgb{static_cast<uint8_t>((479 - y) / 2), static_cast<uint8_t>(x % 8 * 10), 0};
   });
   auto input = f.OpenInput(picture);
-  ASSERT_EQ(PrepareLoresInput(f.settings, f.header), 0);
-  ASSERT_EQ(f.settings.justifyTop, 64);
+  f.state = StartRunState(f.settings);
+  ASSERT_EQ(PrepareLoresInput(f.header, f.state.lores), 0);
+  ASSERT_EQ(f.state.lores.skipBottom, 64);
   auto result = RescaleClassicSize(f.context, std::move(input), 5);
   ASSERT_TRUE(result);
   EXPECT_EQ(f.header.width, 80);
@@ -183,7 +184,8 @@ TEST(ClassicRescaleTest, Lores40WideIsDoubled) {
   auto input = f.OpenInput(Picture(40, 48, [](int x, int y) {
     return Rgb{static_cast<uint8_t>(x * 5), static_cast<uint8_t>(y), 9};
   }));
-  ASSERT_EQ(PrepareLoresInput(f.settings, f.header), 0);
+  f.state = StartRunState(f.settings);
+  ASSERT_EQ(PrepareLoresInput(f.header, f.state.lores), 0);
   auto result = RescaleClassicSize(f.context, std::move(input), 5);
   ASSERT_TRUE(result);
   ASSERT_EQ(f.header.width, 80);
@@ -200,7 +202,8 @@ TEST(ClassicRescaleTest, Lores160AveragesTwoByTwo) {
   auto input = f.OpenInput(Picture(160, 96, [](int x, int y) {
     return Rgb{static_cast<uint8_t>(x % 2 * 101), static_cast<uint8_t>(y % 2 * 51), 0};
   }));
-  ASSERT_EQ(PrepareLoresInput(f.settings, f.header), 0);
+  f.state = StartRunState(f.settings);
+  ASSERT_EQ(PrepareLoresInput(f.header, f.state.lores), 0);
   auto result = RescaleClassicSize(f.context, std::move(input), 5);
   ASSERT_TRUE(result);
   const Bytes pixels = ReadRest(*result);

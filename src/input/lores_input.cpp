@@ -15,7 +15,7 @@ struct LoresSize {
   int width;
   int height;
   bool forcesMixed;  // a 40-row picture: the mixed screen, nothing to place
-  bool cropsFull;    // `justify` stays on at the full screen
+  bool cropsFull;    // `crop` stays on at the full screen
   int leftMax;
   int leftDefault;
   bool fullFromBottom;
@@ -45,7 +45,7 @@ constexpr std::array<LoresSize, 15> kLoresSizes{{
 
 }  // namespace
 
-int PrepareLoresInput(RunSettings& settings, const BmpHeader& header) {
+int PrepareLoresInput(const BmpHeader& header, LoresLayout& layout) {
   if (header.bitsPerPixel == 1) return -1;
   const LoresSize* size = nullptr;
   for (const LoresSize& entry : kLoresSizes) {
@@ -53,12 +53,12 @@ int PrepareLoresInput(RunSettings& settings, const BmpHeader& header) {
   }
   if (size == nullptr) return -1;
 
-  if (size->width == 40) settings.loresSingle = true;
-  if (size->forcesMixed) settings.loresMixed = true;
+  if (size->width == 40) layout.single = true;
+  if (size->forcesMixed) layout.mixed = true;
 
-  const bool cropOption = settings.justify;
-  const int32_t jl = settings.justifyLeft;
-  const int32_t jt = settings.justifyTop;
+  const bool cropOption = layout.crop;
+  const int32_t jl = layout.skipLeft;
+  const int32_t jt = layout.skipBottom;
   const int32_t left = jl >= 0 && jl <= size->leftMax ? jl : size->leftDefault;
   // JT as the rows left out at the top: the window slides down from the
   // top by JT rows, within `max`.
@@ -70,7 +70,7 @@ int PrepareLoresInput(RunSettings& settings, const BmpHeader& header) {
   int32_t skipBottom = 0;
   if (size->forcesMixed) {
     crop = false;
-  } else if (settings.loresMixed) {
+  } else if (layout.mixed) {
     crop = true;
     skipLeft = left;
     skipBottom = fromTop(size->mixedMax, size->mixedDefault);
@@ -83,9 +83,9 @@ int PrepareLoresInput(RunSettings& settings, const BmpHeader& header) {
       skipBottom = fromTop(size->fullMax, size->fullDefault);
     }
   }
-  settings.justify = crop;
-  settings.justifyLeft = skipLeft;
-  settings.justifyTop = skipBottom;
+  layout.crop = crop;
+  layout.skipLeft = skipLeft;
+  layout.skipBottom = skipBottom;
   return 0;
 }
 

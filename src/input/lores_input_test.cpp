@@ -16,14 +16,14 @@ BmpHeader Picture(int width, int height, int bits = 24) {
 }
 
 // What the command line leaves: any J option sets `justify`.
-RunSettings Asked(bool mixed, int32_t jl, int32_t jt, bool j = false) {
+LoresLayout Asked(bool mixed, int32_t jl, int32_t jt, bool j = false) {
   RunSettings settings;
   settings.outputLores = true;
   settings.loresMixed = mixed;
   settings.justify = j || jl >= 0 || jt >= 0;
   settings.justifyLeft = jl;
   settings.justifyTop = jt;
-  return settings;
+  return StartRunState(settings).lores;
 }
 
 TEST(LoresInputTest, SizeTable) {
@@ -80,34 +80,34 @@ TEST(LoresInputTest, SizeTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height << (c.mixed ? " mixed" : "")
                                       << " JL " << c.jl << " JT " << c.jt);
-    RunSettings settings = Asked(c.mixed, c.jl, c.jt);
-    ASSERT_EQ(PrepareLoresInput(settings, Picture(c.width, c.height)), 0);
-    EXPECT_EQ(settings.loresMixed, c.mixedAfter);
-    EXPECT_EQ(settings.justify, c.justifyAfter);
-    EXPECT_EQ(settings.justifyLeft, c.left);
-    EXPECT_EQ(settings.justifyTop, c.bottom);
+    LoresLayout layout = Asked(c.mixed, c.jl, c.jt);
+    ASSERT_EQ(PrepareLoresInput(Picture(c.width, c.height), layout), 0);
+    EXPECT_EQ(layout.mixed, c.mixedAfter);
+    EXPECT_EQ(layout.crop, c.justifyAfter);
+    EXPECT_EQ(layout.skipLeft, c.left);
+    EXPECT_EQ(layout.skipBottom, c.bottom);
   }
 }
 
 TEST(LoresInputTest, JAloneTakesTheDefaultPlacement) {
-  RunSettings settings = Asked(true, -1, -1, true);
-  ASSERT_EQ(PrepareLoresInput(settings, Picture(640, 480)), 0);
-  EXPECT_EQ(settings.justifyTop, 64);
-  RunSettings full = Asked(false, -1, -1, true);
-  ASSERT_EQ(PrepareLoresInput(full, Picture(80, 48)), 0);
-  EXPECT_FALSE(full.justify);
-  EXPECT_EQ(full.justifyTop, 0);
+  LoresLayout layout = Asked(true, -1, -1, true);
+  ASSERT_EQ(PrepareLoresInput(Picture(640, 480), layout), 0);
+  EXPECT_EQ(layout.skipBottom, 64);
+  LoresLayout full = Asked(false, -1, -1, true);
+  ASSERT_EQ(PrepareLoresInput(Picture(80, 48), full), 0);
+  EXPECT_FALSE(full.crop);
+  EXPECT_EQ(full.skipBottom, 0);
 }
 
 TEST(LoresInputTest, FortyWidePicturesAreSingleLores) {
   for (int height : {40, 48}) {
-    RunSettings settings = Asked(false, -1, -1);
-    ASSERT_EQ(PrepareLoresInput(settings, Picture(40, height, 8)), 0);
-    EXPECT_TRUE(settings.loresSingle);
+    LoresLayout layout = Asked(false, -1, -1);
+    ASSERT_EQ(PrepareLoresInput(Picture(40, height, 8), layout), 0);
+    EXPECT_TRUE(layout.single);
   }
-  RunSettings wide = Asked(false, -1, -1);
-  ASSERT_EQ(PrepareLoresInput(wide, Picture(80, 48)), 0);
-  EXPECT_FALSE(wide.loresSingle);
+  LoresLayout wide = Asked(false, -1, -1);
+  ASSERT_EQ(PrepareLoresInput(Picture(80, 48), wide), 0);
+  EXPECT_FALSE(wide.single);
 }
 
 TEST(LoresInputTest, RefusesOneBitAndSizesNotInTheTable) {
@@ -116,8 +116,8 @@ TEST(LoresInputTest, RefusesOneBitAndSizesNotInTheTable) {
   } cases[] = {{320, 240, 24}, {100, 48, 24}, {80, 48, 1},  {40, 40, 1},
                {80, 47, 8},    {0, 0, 24},    {48, 40, 24}, {640, 481, 24}};
   for (const Case& c : cases) {
-    RunSettings settings = Asked(true, -1, -1);
-    EXPECT_EQ(PrepareLoresInput(settings, Picture(c.width, c.height, c.bits)), -1)
+    LoresLayout layout = Asked(true, -1, -1);
+    EXPECT_EQ(PrepareLoresInput(Picture(c.width, c.height, c.bits), layout), -1)
         << c.width << " x " << c.height << " x " << c.bits;
   }
 }

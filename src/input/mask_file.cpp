@@ -8,8 +8,8 @@ namespace {
 constexpr int kMaskRows = 192;
 constexpr int kPaletteBytes = 1024;
 
-int MaskWidth(const RunSettings& settings) {
-  if (settings.outputMono) return settings.outputHires ? 280 : 560;
+int MaskWidth(const RunSettings& settings, const RunState& state) {
+  if (settings.outputMono) return state.outputHires ? 280 : 560;
   return 140;
 }
 
@@ -22,10 +22,10 @@ int Refuse(MaskState& mask, OutputSink& out, const RunSettings& settings) {
 
 }  // namespace
 
-int LoadMask(MaskState& mask, FileSystem& files, OutputSink& out, RunSettings& settings,
-             const PaletteState& palettes) {
+int LoadMask(MaskState& mask, FileSystem& files, OutputSink& out, const RunSettings& settings,
+             RunState& state, const PaletteState& palettes) {
+  state.maskLoaded = false;
   if (!settings.maskFileWanted) return -1;
-  settings.maskFileWanted = false;
   mask.file = files.Open(settings.maskFileName, OpenMode::kReadBinary);
   if (!mask.file) {
     out.Print("Error opening maskfile %s\n", settings.maskFileName.c_str());
@@ -33,7 +33,7 @@ int LoadMask(MaskState& mask, FileSystem& files, OutputSink& out, RunSettings& s
   }
   if (!ReadBmpHeader(*mask.file, mask.header)) return Refuse(mask, out, settings);
 
-  const int width = MaskWidth(settings);
+  const int width = MaskWidth(settings, state);
   const bool counts = IsUncompressedBitmap(mask.header) && mask.header.bitsPerPixel == 8;
   if (!counts || mask.header.width != width || mask.header.height != kMaskRows) {
     out.Print("Mask file width must be %d x %d\n", width, kMaskRows);
@@ -59,13 +59,13 @@ int LoadMask(MaskState& mask, FileSystem& files, OutputSink& out, RunSettings& s
     }
   }
   mask.rowLength = width;
-  settings.maskFileWanted = true;
+  state.maskLoaded = true;
   if (settings.messages) out.Print("Loaded mask %s\n", settings.maskFileName.c_str());
   return 0;
 }
 
-int ReadMaskRow(MaskState& mask, const RunSettings& settings, int y) {
-  if (!settings.maskFileWanted || !mask.file || y < 0 || y >= kMaskRows) return -1;
+int ReadMaskRow(MaskState& mask, const RunState& state, int y) {
+  if (!state.maskLoaded || !mask.file || y < 0 || y >= kMaskRows) return -1;
   const size_t n = static_cast<size_t>(mask.rowLength);
   const uint64_t offset = uint64_t{mask.header.pixelOffset} + uint64_t(kMaskRows - 1 - y) * n;
   uint8_t raw[560];

@@ -16,6 +16,7 @@ struct MaskFixture {
   MemoryFileSystem files;
   CapturedOutput out;
   RunSettings settings;
+  RunState state;
   PaletteState palettes;
   MaskState mask;
 
@@ -28,7 +29,7 @@ struct MaskFixture {
       palettes.normal[i] = MatchEntry{red, green, blue, Luma(red, green, blue)};
     }
   }
-  int Load() { return LoadMask(mask, files, out, settings, palettes); }
+  int Load() { return LoadMask(mask, files, out, settings, state, palettes); }
 };
 
 Rgb PaletteColour(int i) {
@@ -64,12 +65,12 @@ TEST(MaskFileTest, WrongKindOrSizeIsRefused) {
   for (const Case& c : cases) {
     MaskFixture f;
     f.settings.outputMono = c.mono;
-    f.settings.outputHires = c.hires;
+    f.state.outputHires = c.hires;
     f.settings.messages = c.messages;
     f.files.SetFile("m.bmp", Mask(c.width, 192, c.bits, {}, kZero));
     EXPECT_EQ(f.Load(), -1);
     EXPECT_EQ(f.out.Text(), c.output);
-    EXPECT_FALSE(f.settings.maskFileWanted);
+    EXPECT_FALSE(f.state.maskLoaded);
     EXPECT_FALSE(f.mask.file);
   }
   // The right width but not 192 rows.
@@ -89,7 +90,7 @@ TEST(MaskFileTest, OpeningAndReadingFailures) {
   missing.settings.messages = false;
   EXPECT_EQ(missing.Load(), -1);
   EXPECT_EQ(missing.out.Text(), "Error opening maskfile m.bmp\n");
-  EXPECT_FALSE(missing.settings.maskFileWanted);
+  EXPECT_FALSE(missing.state.maskLoaded);
 
   MaskFixture shortHeader;
   shortHeader.files.SetFile("m.bmp", Bytes{'B', 'M', 1, 2, 3});
@@ -103,7 +104,7 @@ TEST(MaskFileTest, OpeningAndReadingFailures) {
     cut.files.SetFile("m.bmp", Bytes(whole.begin(), whole.begin() + size));
     EXPECT_EQ(cut.Load(), -1);
     EXPECT_EQ(cut.out.Text(), "Error loading m.bmp\n");
-    EXPECT_FALSE(cut.settings.maskFileWanted);
+    EXPECT_FALSE(cut.state.maskLoaded);
   }
 }
 
@@ -116,7 +117,7 @@ TEST(MaskFileTest, ColourTableByNearestColour) {
   f.files.SetFile("m.bmp", Mask(140, 192, 8, table, kZero));
   ASSERT_EQ(f.Load(), 0);
   EXPECT_EQ(f.out.Text(), "Loaded mask m.bmp\n");
-  EXPECT_TRUE(f.settings.maskFileWanted);
+  EXPECT_TRUE(f.state.maskLoaded);
   EXPECT_EQ(f.mask.rowLength, 140);
   EXPECT_EQ(f.mask.table[7], 9);
   EXPECT_EQ(f.mask.table[8], 9);
@@ -135,7 +136,7 @@ TEST(MaskFileTest, MonochromeTableIsBlackWhiteOrFree) {
   for (bool hires : {false, true}) {
     MaskFixture f;
     f.settings.outputMono = true;
-    f.settings.outputHires = hires;
+    f.state.outputHires = hires;
     std::vector<Rgb> table(256, Rgb{128, 128, 128});
     table[1] = Rgb{255, 255, 255};
     table[2] = Rgb{0, 0, 0};
@@ -169,16 +170,16 @@ TEST(MaskFileTest, RowsAreReadBottomUpFromThePixelOffset) {
   f.files.SetFile("m.bmp", testing::MakeIndexedBmp(layout, [](int x, int y) {
                     return (y == 0 && x == 3) ? 1 : (y == 191 && x == 559) ? 2 : 0;
                   }));
-  EXPECT_EQ(ReadMaskRow(f.mask, f.settings, 0), -1);  // nothing loaded yet
+  EXPECT_EQ(ReadMaskRow(f.mask, f.state, 0), -1);  // nothing loaded yet
   ASSERT_EQ(f.Load(), 0);
-  ASSERT_EQ(ReadMaskRow(f.mask, f.settings, 0), 0);
+  ASSERT_EQ(ReadMaskRow(f.mask, f.state, 0), 0);
   EXPECT_EQ(f.mask.row[3], 15);
   EXPECT_EQ(f.mask.row[2], 1);
   EXPECT_EQ(f.mask.row[559], 1);
-  ASSERT_EQ(ReadMaskRow(f.mask, f.settings, 191), 0);
+  ASSERT_EQ(ReadMaskRow(f.mask, f.state, 191), 0);
   EXPECT_EQ(f.mask.row[3], 1);
   EXPECT_EQ(f.mask.row[559], 0);
-  EXPECT_EQ(ReadMaskRow(f.mask, f.settings, 192), -1);
+  EXPECT_EQ(ReadMaskRow(f.mask, f.state, 192), -1);
 }
 
 }  // namespace

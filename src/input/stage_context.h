@@ -11,6 +11,7 @@
 #include "core/output_sink.h"
 #include "core/run_names.h"
 #include "core/run_settings.h"
+#include "core/run_state.h"
 #include "input/bmp_file.h"
 
 namespace kpx {
@@ -18,7 +19,8 @@ namespace kpx {
 struct StageContext {
   FileSystem& files;
   OutputSink& out;
-  RunSettings& settings;
+  const RunSettings& settings;
+  RunState& state;  // the classic-size rescaling may switch `halfScale` off
   const RunNames& names;
   // The header record of the picture being converted; a stage that hands
   // back its work file re-reads this from it.

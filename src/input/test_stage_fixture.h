@@ -16,9 +16,10 @@ struct StageFixture {
   MemoryFileSystem files;
   CapturedOutput out;
   RunSettings settings;
+  RunState state;
   RunNames names;
   BmpHeader header;
-  StageContext context{files, out, settings, names, header};
+  StageContext context{files, out, settings, state, names, header};
 
   StageFixture() {
     names.input = "x.bmp";

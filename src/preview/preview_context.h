@@ -1,5 +1,5 @@
 // What the screen preview writers and the text overlay work on: the finished
-// screen memory of one conversion, the run's settings, names and palettes,
+// screen memory of one conversion, the run's settings, state, names and palettes,
 // and the file seam and output sink everything goes through.
 #pragma once
 
@@ -9,15 +9,17 @@
 #include "core/output_sink.h"
 #include "core/run_names.h"
 #include "core/run_settings.h"
+#include "core/run_state.h"
 
 namespace kpx {
 
 struct PreviewContext {
   FileSystem& files;
   OutputSink& out;
+  const RunSettings& settings;
   // Not const: a failed rewrite of "%s.pmp" switches `preview` off so the
   // rest of the run goes on without it.
-  RunSettings& settings;
+  RunState& state;
   const RunNames& names;
   ScreenImage& screen;
   const Palette& previewPalette;  // colours painted into "%s.pmp"

@@ -88,12 +88,13 @@ void PackBits(std::span<const uint8_t, kHiresDots> dots,
   }
 }
 
-uint32_t WriteVmpHeader(File& file, const RunSettings& settings, const Palette& bitmapColours) {
+uint32_t WriteVmpHeader(File& file, const RunSettings& settings, const RunState& state,
+                        const Palette& bitmapColours) {
   uint8_t header[kVmpColourHeaderSize] = {};
   size_t size = 0;
   uint32_t rowLength = 0;
-  if (settings.outputHires || settings.outputMono) {
-    const bool hires = settings.outputHires;
+  if (state.outputHires || settings.outputMono) {
+    const bool hires = state.outputHires;
     rowLength = hires ? kHiresRowLength : kWideRowLength;
     FillVmpHeader(header, kVmpTemplateSize, hires ? kHiresDots : kDhgrDots, 1,
                   rowLength * kScreenRows);
@@ -123,7 +124,8 @@ int WriteScreenPreview(PreviewContext& context) {
     context.out.Print("Error opening %s for writing!\n", name.c_str());
     return -1;
   }
-  const uint32_t rowLength = WriteVmpHeader(*file, context.settings, context.bitmapColours);
+  const uint32_t rowLength =
+      WriteVmpHeader(*file, context.settings, context.state, context.bitmapColours);
   if (rowLength == 0) {
     file->Close();
     context.files.Remove(name);
@@ -135,7 +137,7 @@ int WriteScreenPreview(PreviewContext& context) {
   uint8_t row[kWideRowLength] = {};
   std::array<uint8_t, kDhgrDots> dots{};
   for (int y = kScreenRows - 1; y >= 0; --y) {
-    if (context.settings.outputHires) {
+    if (context.state.outputHires) {
       UnpackScreenBits(context.screen, y, false, dots);
       PackBits(std::span<const uint8_t, kHiresDots>(dots.data(), kHiresDots),
                std::span<uint8_t, kPackedHiresBytes>(row, kPackedHiresBytes));
@@ -164,18 +166,18 @@ int RewriteOverlayPreview(PreviewContext& context) {
   std::unique_ptr<File> file = context.files.Open(name, OpenMode::kWriteBinary);
   if (!file) {
     context.out.Print("Error opening %s for writing!\n", name.c_str());
-    context.settings.preview = false;
+    context.state.preview = false;
     return -1;
   }
   const bool mono = context.settings.outputMono;
-  const bool wide = mono && !context.settings.outputHires;
+  const bool wide = mono && !context.state.outputHires;
   const int width = wide ? kDhgrDots : kHiresDots;
   if (WriteBmpHeader24(*file, static_cast<uint16_t>(width),
                        static_cast<uint16_t>(wide ? 2 * kScreenRows : kScreenRows)) == 0) {
     file->Close();
     context.files.Remove(name);
     context.out.Print("Error writing header to %s!\n", name.c_str());
-    context.settings.preview = false;
+    context.state.preview = false;
     return -1;
   }
 
@@ -200,13 +202,13 @@ int RewriteOverlayPreview(PreviewContext& context) {
     for (int copy = 0; copy < copies; ++copy) {
       if (!WriteExactly(*file, row, rowBytes)) {
         file->Close();
-        context.settings.preview = false;
+        context.state.preview = false;
         return DropShortFile(context, name);
       }
     }
   }
   if (!FinishFile(*file)) {
-    context.settings.preview = false;
+    context.state.preview = false;
     return DropShortFile(context, name);
   }
   return 0;

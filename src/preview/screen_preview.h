@@ -16,6 +16,7 @@
 #include "core/colour.h"
 #include "core/file_system.h"
 #include "core/run_settings.h"
+#include "core/run_state.h"
 #include "preview/preview_context.h"
 
 namespace kpx {
@@ -46,7 +47,8 @@ void PackBits(std::span<const uint8_t, kHiresDots> dots,
 // 1-bit; monochrome: 560-wide 1-bit; otherwise the 4-bit header with the
 // conversion colours in ScreenBitOrder order). Returns the row length (36 or
 // 72), or 0 when the write fell short.
-uint32_t WriteVmpHeader(File& file, const RunSettings& settings, const Palette& bitmapColours);
+uint32_t WriteVmpHeader(File& file, const RunSettings& settings, const RunState& state,
+                        const Palette& bitmapColours);
 
 // Writes "%s.vmp" (names.screenPreview). 0, or -1 when it could not be
 // created or written completely (then no file is left).
@@ -54,7 +56,7 @@ int WriteScreenPreview(PreviewContext& context);
 
 // Writes "%s.pmp" (names.preview) again from the screen: 560 x 384 for
 // double hi-res monochrome (every screen row twice), otherwise 280 x 192.
-// 0, or -1 on failure, when `preview` is switched off.
+// 0, or -1 on failure, when `state.preview` is switched off.
 int RewriteOverlayPreview(PreviewContext& context);
 
 }  // namespace kpx

@@ -43,7 +43,8 @@ class ScreenPreviewTest : public ::testing::Test {
   }
 
   PreviewContext Context() {
-    return PreviewContext{*files, out, settings, names, *screen, previewPalette, bitmapColours};
+    return PreviewContext{*files, out,     settings,       state,
+                          names,  *screen, previewPalette, bitmapColours};
   }
   int WriteVmp() {
     PreviewContext context = Context();
@@ -66,6 +67,7 @@ class ScreenPreviewTest : public ::testing::Test {
   std::unique_ptr<MemoryFileSystem> files = std::make_unique<MemoryFileSystem>();
   CapturedOutput out;
   RunSettings settings;
+  RunState state;
   RunNames names;
   std::unique_ptr<ScreenImage> screen = std::make_unique<ScreenImage>();
   Palette previewPalette = Numbered(100);
@@ -157,7 +159,7 @@ TEST_F(ScreenPreviewTest, MonochromeScreenGives560WideBitmapOfTheScreenDots) {
 }
 
 TEST_F(ScreenPreviewTest, HiresScreenGives280WideBitmapOfThePageBits) {
-  settings.outputHires = true;
+  state.outputHires = true;
   PageByte(0, 0) = 0x81;  // one lit dot; bit 7 is not shown
   PageByte(191, 39) = 0x7F;
   MainByte(0, 0) = 0x7F;  // the main bank plays no part
@@ -235,7 +237,7 @@ TEST_F(ScreenPreviewTest, FailedScreenPreviewLeavesNoFileAndSaysSoEvenWhenQuiet)
       SCOPED_TRACE(std::string(failure.what) + (hires ? " hires" : " colour"));
       files = std::make_unique<MemoryFileSystem>();
       out.Clear();
-      settings.outputHires = hires;
+      state.outputHires = hires;
       settings.messages = false;
       files->FailOperation(failure.number, failure.operation);
       EXPECT_EQ(WriteVmp(), -1);
@@ -255,12 +257,12 @@ TEST_F(ScreenPreviewTest, FullDiskLeavesNoScreenPreview) {
 
 TEST_F(ScreenPreviewTest, RewriteOfMonochromeDoubleHiresIs560By384WithRowsTwice) {
   settings.outputMono = true;
-  settings.preview = true;
+  state.preview = true;
   PlotMono560(*screen, 0, 0, true);
   PlotMono560(*screen, 7, 0, true);  // first dot of the main byte
   ASSERT_EQ(Rewrite(), 0);
   EXPECT_EQ(out.Text(), "");
-  EXPECT_TRUE(settings.preview);
+  EXPECT_TRUE(state.preview);
   const Bytes file = files->FileContents("pic.pmp");
   ExpectHeader(file, 54, 560, 384, 24, 1680 * 384);
 
@@ -278,7 +280,7 @@ TEST_F(ScreenPreviewTest, RewriteOfMonochromeDoubleHiresIs560By384WithRowsTwice)
 
 TEST_F(ScreenPreviewTest, RewriteOfMonochromeHiresShowsThePageBitsOnly) {
   settings.outputMono = true;
-  settings.outputHires = true;
+  state.outputHires = true;
   PageByte(0, 0) = 0x81;
   MainByte(0, 0) = 0x7F;
   ASSERT_EQ(Rewrite(), 0);
@@ -291,7 +293,7 @@ TEST_F(ScreenPreviewTest, RewriteOfMonochromeHiresShowsThePageBitsOnly) {
 }
 
 TEST_F(ScreenPreviewTest, RewriteOfColourShowsEachPixelTwiceInPreviewColours) {
-  settings.outputHires = true;  // colour hi-res is still the double hi-res image here
+  state.outputHires = true;  // colour hi-res is still the double hi-res image here
   PlotDhgrPixel(*screen, 0, 0, 9);
   PlotDhgrPixel(*screen, 1, 0, 3);
   PlotDhgrPixel(*screen, 139, 191, 15);
@@ -322,12 +324,12 @@ TEST_F(ScreenPreviewTest, FailedRewriteSwitchesThePreviewOff) {
       files->SetFile("pic.pmp", std::string("from the pipeline"));
       out.Clear();
       settings.outputMono = mono;
-      settings.preview = true;
+      state.preview = true;
       settings.messages = false;
       files->FailOperation(failure.number, failure.operation);
       EXPECT_EQ(Rewrite(), -1);
       EXPECT_TRUE(files->FailureHappened());
-      EXPECT_FALSE(settings.preview);
+      EXPECT_FALSE(state.preview);
       EXPECT_EQ(out.Text(), Message(failure.message, "pic.pmp"));
       // Only a file that cannot be created leaves the pipeline's one.
       if (failure.operation == FileOperation::kOpen) {

@@ -25,11 +25,10 @@ void PaintPixel(ScreenImage& screen, bool hiresBits, int j, int y, int colour) {
 
 }  // namespace
 
-void DrawGlyph(ScreenImage& screen, const RunSettings& settings, unsigned char character, int x,
-               int y, int colour) {
+void DrawGlyph(ScreenImage& screen, bool hiresBits, unsigned char character, int x, int y,
+               int colour) {
   if (character < 33 || character > 127) return;  // the blank glyph
   const Glyph& glyph = OverlayFont[character - 32];
-  const bool hiresBits = settings.outputMono && settings.outputHires;
   for (int r = 0; r < kGlyphHeight; ++r) {
     const int row = y + r;
     if (row < 0 || row >= kScreenRows) continue;
@@ -41,10 +40,9 @@ void DrawGlyph(ScreenImage& screen, const RunSettings& settings, unsigned char c
   }
 }
 
-void DrawText(ScreenImage& screen, const RunSettings& settings, const char* text, int x, int y,
-              int colour) {
+void DrawText(ScreenImage& screen, bool hiresBits, const char* text, int x, int y, int colour) {
   for (const char* p = text; *p != '\0'; ++p, x += kCharacterPitch) {
-    DrawGlyph(screen, settings, static_cast<unsigned char>(*p), x, y, colour);
+    DrawGlyph(screen, hiresBits, static_cast<unsigned char>(*p), x, y, colour);
   }
 }
 
@@ -54,6 +52,7 @@ int DrawTextOverlay(PreviewContext& context) {
   if (!file) return -1;
 
   const RunSettings& settings = context.settings;
+  const bool hiresBits = settings.outputMono && context.state.outputHires;
   int textColour = kTextColour;
   if (!settings.outputMono && settings.backgroundColour != 0) {
     textColour = settings.backgroundColour;
@@ -71,15 +70,15 @@ int DrawTextOverlay(PreviewContext& context) {
     for (int d = 0; d < 3; ++d) {
       for (int c = 0; c < 3; ++c) {
         if (c == 1 && d == 1) continue;
-        DrawText(context.screen, settings, line, c, y + d, kOutlineColour);
+        DrawText(context.screen, hiresBits, line, c, y + d, kOutlineColour);
       }
     }
-    DrawText(context.screen, settings, line, 1, y + 1, textColour);
+    DrawText(context.screen, hiresBits, line, 1, y + 1, textColour);
     ++linesDrawn;
   }
   file->Close();
 
-  if (linesDrawn > 0 && settings.preview) RewriteOverlayPreview(context);
+  if (linesDrawn > 0 && context.state.preview) RewriteOverlayPreview(context);
   return 0;
 }
 

@@ -65,16 +65,15 @@ constexpr std::array<Glyph, kGlyphCount> OverlayFont =
 
 // Draws one glyph with its top-left corner at column x (0-139), row y
 // (0-191); pixels past column 139 or row 191 are left alone, and so are the
-// glyph's unset pixels. Hi-res monochrome output paints the two page bits
-// 2j and 2j + 1 of column j (set for a non-zero colour); every other output
-// paints double hi-res pixels.
-void DrawGlyph(ScreenImage& screen, const RunSettings& settings, unsigned char character, int x,
-               int y, int colour);
+// glyph's unset pixels. With `hiresBits` (hi-res monochrome output) it
+// paints the two page bits 2j and 2j + 1 of column j (set for a non-zero
+// colour); otherwise double hi-res pixels.
+void DrawGlyph(ScreenImage& screen, bool hiresBits, unsigned char character, int x, int y,
+               int colour);
 
 // Draws the characters of a zero-ended text left to right, the first at
 // column x, each next one 4 columns further right.
-void DrawText(ScreenImage& screen, const RunSettings& settings, const char* text, int x, int y,
-              int colour);
+void DrawText(ScreenImage& screen, bool hiresBits, const char* text, int x, int y, int colour);
 
 // Draws the lines of "%s.txt" (names.overlayText), or of "kpx.txt" when that
 // cannot be opened, onto the screen, and rewrites "%s.pmp" when a line was

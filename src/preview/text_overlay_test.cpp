@@ -32,7 +32,7 @@ class TextOverlayTest : public ::testing::Test {
     }
   }
   int Draw() {
-    PreviewContext context{*files, out, settings, names, *screen, palette, palette};
+    PreviewContext context{*files, out, settings, state, names, *screen, palette, palette};
     return DrawTextOverlay(context);
   }
   // The screen after drawing `text` as "pic.txt" over a fresh grey screen.
@@ -75,6 +75,7 @@ class TextOverlayTest : public ::testing::Test {
   std::unique_ptr<MemoryFileSystem> files = std::make_unique<MemoryFileSystem>();
   CapturedOutput out;
   RunSettings settings;
+  RunState state;
   RunNames names;
   std::unique_ptr<ScreenImage> screen = std::make_unique<ScreenImage>();
   Palette palette{};
@@ -197,7 +198,7 @@ TEST_F(TextOverlayTest, TextColourFollowsOutputKindAndBackground) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.mono << c.hires << " B" << c.background);
     settings.outputMono = c.mono;
-    settings.outputHires = c.hires;
+    state.outputHires = c.hires;
     settings.backgroundColour = c.background;
     ScreenAfter("H\n");
     EXPECT_EQ(ReadDhgrPixel(*screen, 1, 1), c.letters);
@@ -209,7 +210,7 @@ TEST_F(TextOverlayTest, TextColourFollowsOutputKindAndBackground) {
 
 TEST_F(TextOverlayTest, MonochromeHiresPaintsTwoPageDotsPerColumn) {
   settings.outputMono = true;
-  settings.outputHires = true;
+  state.outputHires = true;
   settings.backgroundColour = 6;
   screen->fill(0);
   for (int y = 0; y < kScreenRows; ++y) {
@@ -244,10 +245,10 @@ TEST_F(TextOverlayTest, PreviewIsRewrittenOnlyWhenALineWasDrawn) {
     files = std::make_unique<MemoryFileSystem>();
     files->SetFile("pic.txt", c.text);
     files->SetFile("pic.pmp", std::string("old"));
-    settings.preview = c.preview;
+    state.preview = c.preview;
     EXPECT_EQ(Draw(), 0);
     EXPECT_EQ(files->FileContents("pic.pmp").size(), c.rewritten ? 54u + 840 * 192 : 3u);
-    EXPECT_EQ(settings.preview, c.preview);
+    EXPECT_EQ(state.preview, c.preview);
     EXPECT_EQ(out.Text(), "");
   }
 }
