@@ -9,7 +9,8 @@
 int main(int argc, char** argv) {
   kpx::RealFileSystem files;
   kpx::StdoutSink out;
-  kpx::Conversion run(files, out);
+  kpx::StderrSink err;
+  kpx::Conversion run(files, out, err);
   std::vector<std::string> args(argv, argv + argc);
   return kpx::RunKpx(args, run);
 }

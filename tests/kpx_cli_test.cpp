@@ -160,7 +160,12 @@ TEST_F(KpxCliTest, HelpAndVersion) {
   for (const char* help : {"--help", "-h"}) {
     const Result result = Kpx({help});
     EXPECT_EQ(result.status, 0) << help;
-    EXPECT_EQ(result.out, kUsage) << help;
+    // The usage text unchanged, then the reference.
+    EXPECT_EQ(result.out.substr(0, std::string(kUsage).size()), kUsage) << help;
+    EXPECT_GT(result.out.size(), std::string(kUsage).size() + 4000) << help;
+    const std::string end = "\nSee man kpx\n";
+    EXPECT_EQ(result.out.substr(result.out.size() - end.size()), end) << help;
+    EXPECT_EQ(result.err, "") << help;
   }
   const Result version = Kpx({"--version"});
   EXPECT_EQ(version.status, 0);
@@ -228,6 +233,85 @@ Bytes IndexedAsTwentyFourBit(const Bytes& bmp) {
     const uint8_t* entry = bmp.data() + 54 + 4 * index;
     return Rgb{entry[2], entry[1], entry[0]};
   });
+}
+
+// Notes on standard error: what they say, that --quiet drops them, and that
+// standard output and the files are those of the same run without them.
+TEST_F(KpxCliTest, NotesExplainSurprisesOnStandardError) {
+  const std::string several =
+      "; kpx converts one picture a run (for several: for f in *.bmp; do kpx \"$f\"; done)\n";
+  struct Case {
+    std::vector<std::string> files;  // besides scene.bmp
+    std::vector<std::string> args;
+    std::string notes;
+  };
+  const Case cases[] = {
+      {{"b.bmp", "c.PNG"},
+       {"scene.bmp", "b.bmp", "c.PNG", "d.bmp"},  // d.bmp does not exist
+       "kpx: 'b.bmp' was read as an option" + several + "kpx: 'c.PNG' was read as an option" +
+           several},
+      {{"hgrtitle.bmp"},
+       {"scene", "hgrtitle.bmp"},
+       "kpx: 'hgrtitle.bmp' was read as an option" + several},
+      {{"pics/b.jpeg", "b.gif", "b.jpg"},
+       {"scene", "pics/b.jpeg", "b.gif", "b.jpg"},
+       "kpx: 'pics/b.jpeg' was read as an option" + several + "kpx: 'b.gif' was read as an option" +
+           several + "kpx: 'b.jpg' was read as an option" + several},
+      {{"notes.txt", "bmp"}, {"scene", "notes.txt", "bmp"}, ""},  // not pictures
+      {{"kpx.txt"}, {"scene"}, "kpx: drawing the text of kpx.txt onto SCENE.2FC\n"},
+      {{"kpx.txt"},
+       {"scene", "A"},
+       "kpx: drawing the text of kpx.txt onto SCENE.AUX and SCENE.BIN\n"},
+      {{"kpx.txt"}, {"scene", "H", "V"}, "kpx: drawing the text of kpx.txt onto SCENE\n"},
+      {{"kpx.txt"}, {"scene", "mono"}, "kpx: drawing the text of kpx.txt onto SCENE\n"},
+      {{"kpx.txt"}, {"scene", "F"}, ""},  // no text on a sprite
+      {{"kpx.txt", "scene.txt"}, {"scene"}, ""},
+      {{"kpx.txt", "b.bmp"},
+       {"scene", "b.bmp"},
+       "kpx: 'b.bmp' was read as an option" + several +
+           "kpx: drawing the text of kpx.txt onto SCENE.2FC\n"},
+      {{}, {"scene"}, ""},
+  };
+  for (const Case& c : cases) {
+    std::string trace;
+    for (const std::string& arg : c.args) trace += arg + " ";
+    SCOPED_TRACE(trace);
+    fs::remove_all(work_);
+    fs::create_directory(work_);
+    Put("scene.bmp", HalfWhitePicture());
+    for (const std::string& name : c.files) {
+      Put(name,
+          name.find(".txt") != std::string::npos ? Bytes{'H', 'I', '\n'} : HalfWhitePicture());
+    }
+    const Result noted = Kpx(c.args);
+    EXPECT_EQ(noted.err, c.notes);
+    const std::set<std::string> files = Files();
+    std::vector<Bytes> contents;
+    for (const std::string& name : files) contents.push_back(Contents(name));
+
+    std::vector<std::string> quiet = c.args;
+    quiet.push_back("--quiet");
+    const Result quietly = Kpx(quiet);
+    EXPECT_EQ(quietly.err, "");
+    EXPECT_EQ(quietly.out, noted.out);
+    EXPECT_EQ(quietly.status, noted.status);
+    EXPECT_EQ(Files(), files);
+    std::vector<Bytes> quietContents;
+    for (const std::string& name : Files()) quietContents.push_back(Contents(name));
+    EXPECT_EQ(quietContents, contents);
+  }
+}
+
+// Standard output of a run with a note is that of the run the note is about.
+TEST_F(KpxCliTest, NotesLeaveStandardOutputAsItWas) {
+  Put("scene.bmp", HalfWhitePicture());
+  Put("b.bmp", HalfWhitePicture());
+  const Result alone = Kpx({"scene"});
+  const Result noted = Kpx({"scene", "b.bmp"});
+  EXPECT_EQ(noted.out, std::string(kDefaultReport) + "SCENE.2FC created!\n");
+  EXPECT_EQ(noted.out, alone.out);
+  EXPECT_NE(noted.err, "");
+  EXPECT_EQ(Contents("SCENE.2FC"), HalfWhiteScreen());
 }
 
 TEST_F(KpxCliTest, PicturesWrittenByImageMagickConvert) {

@@ -556,6 +556,30 @@ void PrintUsage(OutputSink& out) {
   for (const char* const* line = kUsageLines; **line != '\0'; ++line) out.Print("%s\n", *line);
 }
 
+OptionVocabulary KnownOptionWords() {
+  OptionVocabulary words;
+  for (const Keyword& keyword : kKeywords) words.options.emplace_back(keyword.word);
+  for (const LetterOption& option : kLetterOptions) {
+    if (option.letter != 'T') words.options.emplace_back(1, option.letter);  // T is only TOP
+  }
+  for (const HiresWord& word : kHiresWords) words.options.emplace_back(word.word);
+  for (const HiresTail& tail : kHiresTails) words.options.emplace_back(tail.word);
+  for (const DitherLetter& letter : kDitherLetters) words.options.push_back({'D', letter.letter});
+  for (const DitherLetter& letter : kSierraLetters) {
+    words.options.push_back({'D', 'S', letter.letter});
+  }
+  for (const PaletteLetter& letter : kPaletteLetters) words.options.push_back({'P', letter.letter});
+  // The words the letter options read themselves.
+  for (const char* word :
+       {"base", "basename", "CP", "CV", "DL",    "DX",        "FM", "HB",  "HG",  "HO",
+        "HV",   "hgr",      "JL", "JT", "plain", "plainname", "PP", "TGR", "TOP", "vbmp"}) {
+    words.options.emplace_back(word);
+  }
+  for (const PaletteKeyword& keyword : kPaletteKeywords) words.names.emplace_back(keyword.word);
+  for (const ColourName& name : kColourNames) words.names.emplace_back(name.name);
+  return words;
+}
+
 void ParseCommandLine(const std::vector<std::string>& args, Conversion& run) {
   for (size_t i = 2; i < args.size(); ++i) {
     if (IsLongOption(args[i])) {

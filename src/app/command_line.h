@@ -32,6 +32,17 @@ int ParseColour(std::string_view text);
 // Prints the usage text, one line per entry.
 void PrintUsage(OutputSink& out);
 
+// Every option word the parser knows, as the help text, the README and the
+// manual page must name it: `options` holds the option letters ("A"), the
+// keywords ("mono") and the words and letter codes read after a letter
+// ("hgrs", "DSL", "PK", "vbmp", the tails "clean", "clip", "sum"); `names`
+// the palette and colour names that follow P, V, B and O.
+struct OptionVocabulary {
+  std::vector<std::string> options;
+  std::vector<std::string> names;
+};
+OptionVocabulary KnownOptionWords();
+
 // Reads the options args[2] onward (args[0] is the program, args[1] the input
 // name) into run.settings, with the immediate effects described above.
 void ParseCommandLine(const std::vector<std::string>& args, Conversion& run);

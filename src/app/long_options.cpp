@@ -89,4 +89,10 @@ bool ParseLongOption(const std::string& argument, LongOptions& options) {
   return option != std::end(kLongOptions) && option->apply(value, hasValue, options);
 }
 
+std::vector<std::string> LongOptionNames() {
+  std::vector<std::string> names;
+  for (const LongOption& option : kLongOptions) names.push_back(std::string("--") + option.name);
+  return names;
+}
+
 }  // namespace kpx

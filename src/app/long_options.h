@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/long_options.h"
 
@@ -16,5 +17,8 @@ bool IsLongOption(const std::string& argument);
 // Reads one "--" argument into `options`; false when it names no option of
 // ours or gives a value the option does not take.
 bool ParseLongOption(const std::string& argument, LongOptions& options);
+
+// The options this reader knows, each with its "--" ("--fit", "--quiet").
+std::vector<std::string> LongOptionNames();
 
 }  // namespace kpx

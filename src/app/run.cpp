@@ -1,7 +1,9 @@
 #include "app/run.h"
 
 #include "app/command_line.h"
+#include "app/help.h"
 #include "app/run_names_builder.h"
+#include "app/run_notes.h"
 #include "convert/colour_pipeline.h"
 #include "convert/mono_pipeline.h"
 #include "palette/match_tables.h"
@@ -75,7 +77,7 @@ int RunKpx(const std::vector<std::string>& args, Conversion& run) {
     return 1;
   }
   if (args.size() == 2 && (args[1] == "--help" || args[1] == "-h")) {
-    PrintUsage(run.out);
+    PrintHelp(run.out);
     return 0;
   }
   if (args.size() == 2 && args[1] == "--version") {
@@ -89,6 +91,7 @@ int RunKpx(const std::vector<std::string>& args, Conversion& run) {
   }
 
   ParseCommandLine(args, run);
+  NoteArgumentsReadAsOptions(args, run);
   SettleOutputs(run.settings, run.out);
   run.names = BuildRunNames(args[1], run.settings);
   PreparePalettes(run);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/help.h"
 #include "core/memory_file_system.h"
 #include "core/output_sink.h"
 #include "testing/bmp_writer.h"
@@ -21,6 +22,12 @@ std::string UsageText() {
   CapturedOutput usage;
   PrintUsage(usage);
   return usage.Text();
+}
+
+std::string HelpText() {
+  CapturedOutput help;
+  PrintHelp(help);
+  return help.Text();
 }
 
 // Screen address of the first byte of row y.
@@ -53,8 +60,8 @@ TEST_F(RunTest, NoInputNameShowsUsage) {
 
 TEST_F(RunTest, HelpAndVersionAsTheOnlyArgument) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"--help", UsageText()},
-      {"-h", UsageText()},
+      {"--help", HelpText()},
+      {"-h", HelpText()},
       {"--version", "Rastrel Version 1.0\n"},
   };
   for (const auto& [argument, printed] : cases) {

@@ -15,10 +15,17 @@
 namespace kpx {
 
 struct Conversion {
-  Conversion(FileSystem& fileSystem, OutputSink& output) : files(fileSystem), out(output) {}
+  // Notes on standard error are dropped.
+  Conversion(FileSystem& fileSystem, OutputSink& output)
+      : Conversion(fileSystem, output, droppedNotes_) {}
+  Conversion(FileSystem& fileSystem, OutputSink& output, OutputSink& errors)
+      : files(fileSystem), out(output), err(errors) {}
+  Conversion(const Conversion&) = delete;
+  Conversion& operator=(const Conversion&) = delete;
 
   FileSystem& files;
-  OutputSink& out;
+  OutputSink& out;       // standard output: the messages, usage and C fragment
+  OutputSink& err;       // standard error: the program's own notes
   RunSettings settings;  // written only while parsing and settling
   RunState state;        // started by the pipeline from `settings`
   RunNames names;
@@ -26,6 +33,9 @@ struct Conversion {
   ScreenBuffers screens;
   MaskState mask;
   DitherState dither;
+
+ private:
+  DiscardOutput droppedNotes_;
 };
 
 }  // namespace kpx

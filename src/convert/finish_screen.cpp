@@ -15,6 +15,7 @@ int FinishConversion(Conversion& run, int pictureWidth, int pictureHeight) {
                       *run.screens.screen, *run.screens.hires};
   PreviewContext preview{run.files,
                          run.out,
+                         run.err,
                          run.settings,
                          run.state,
                          run.names,

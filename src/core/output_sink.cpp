@@ -33,4 +33,8 @@ void StdoutSink::Write(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
+void StderrSink::Write(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
 }  // namespace kpx

@@ -1,5 +1,7 @@
-// Everything the program prints goes through one OutputSink, so that tests
-// can capture it character for character.
+// Everything the program prints goes through an OutputSink, so that tests
+// can capture it character for character: the program's messages through
+// the one for standard output, its own notes and refusal reasons through
+// the one for standard error.
 #pragma once
 
 #include <cstdio>
@@ -19,6 +21,12 @@ class OutputSink {
 
 // Standard output.
 class StdoutSink : public OutputSink {
+ public:
+  void Write(std::string_view text) override;
+};
+
+// Standard error.
+class StderrSink : public OutputSink {
  public:
   void Write(std::string_view text) override;
 };

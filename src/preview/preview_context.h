@@ -1,6 +1,6 @@
 // What the screen preview writers and the text overlay work on: the finished
 // screen memory of one conversion, the run's settings, state, names and palettes,
-// and the file seam and output sink everything goes through.
+// and the file seam and output sinks everything goes through.
 #pragma once
 
 #include "apple2/screen_image.h"
@@ -16,6 +16,7 @@ namespace kpx {
 struct PreviewContext {
   FileSystem& files;
   OutputSink& out;
+  OutputSink& err;  // the program's own notes
   const RunSettings& settings;
   // Not const: a failed rewrite of "%s.pmp" switches `preview` off so the
   // rest of the run goes on without it.

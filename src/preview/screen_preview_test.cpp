@@ -43,8 +43,8 @@ class ScreenPreviewTest : public ::testing::Test {
   }
 
   PreviewContext Context() {
-    return PreviewContext{*files, out,     settings,       state,
-                          names,  *screen, previewPalette, bitmapColours};
+    return PreviewContext{*files,         out,          out, settings, state, names, *screen,
+                          previewPalette, bitmapColours};
   }
   int WriteVmp() {
     PreviewContext context = Context();

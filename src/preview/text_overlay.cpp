@@ -1,6 +1,7 @@
 #include "preview/text_overlay.h"
 
 #include <memory>
+#include <string>
 
 #include "core/text_lines.h"
 #include "preview/screen_preview.h"
@@ -21,6 +22,22 @@ void PaintPixel(ScreenImage& screen, bool hiresBits, int j, int y, int colour) {
   } else {
     PlotDhgrPixel(screen, j, y, colour);
   }
+}
+
+// The screen file or files the overlay ends up in, as the writer names them.
+std::string ScreenFileNames(const PreviewContext& context) {
+  const RunNames& names = context.names;
+  if (context.state.outputHires) return names.hiresFile;
+  if (context.settings.auxBinPair) return names.auxFile + " and " + names.binFile;
+  return names.screenFile;
+}
+
+// "kpx.txt" is found by the current directory, not by the picture, so a
+// copy left there lands on every screen: say so, once the text is drawn.
+void NoteSharedText(const PreviewContext& context) {
+  if (context.settings.longOptions.quiet) return;
+  context.err.Print("kpx: drawing the text of %s onto %s\n", kSharedOverlayText,
+                    ScreenFileNames(context).c_str());
 }
 
 }  // namespace
@@ -48,7 +65,8 @@ void DrawText(ScreenImage& screen, bool hiresBits, const char* text, int x, int 
 
 int DrawTextOverlay(PreviewContext& context) {
   std::unique_ptr<File> file = context.files.Open(context.names.overlayText, OpenMode::kReadText);
-  if (!file) file = context.files.Open("kpx.txt", OpenMode::kReadText);
+  const bool shared = !file;
+  if (shared) file = context.files.Open(kSharedOverlayText, OpenMode::kReadText);
   if (!file) return -1;
 
   const RunSettings& settings = context.settings;
@@ -78,6 +96,7 @@ int DrawTextOverlay(PreviewContext& context) {
   }
   file->Close();
 
+  if (linesDrawn > 0 && shared) NoteSharedText(context);
   if (linesDrawn > 0 && context.state.preview) RewriteOverlayPreview(context);
   return 0;
 }

@@ -19,6 +19,9 @@ constexpr int kGlyphCount = 96;
 constexpr int kOverlayLines = 32;
 constexpr int kOverlayLineLength = 35;  // 35 x 4 = 140 columns
 
+// The text drawn onto every screen whose picture has no text file of its own.
+inline constexpr const char* kSharedOverlayText = "kpx.txt";
+
 // One glyph: 6 rows of 3 pixels, top row first, left column first, each 0
 // or 1.
 using Glyph = std::array<uint8_t, kGlyphWidth * kGlyphHeight>;
@@ -78,7 +81,8 @@ void DrawText(ScreenImage& screen, bool hiresBits, const char* text, int x, int 
 // Draws the lines of "%s.txt" (names.overlayText), or of "kpx.txt" when that
 // cannot be opened, onto the screen, and rewrites "%s.pmp" when a line was
 // drawn and the preview is on. 0 when a text file was read, -1 when neither
-// could be opened.
+// could be opened. Lines drawn from "kpx.txt" get a note on context.err
+// naming the screen file, unless --quiet.
 int DrawTextOverlay(PreviewContext& context);
 
 }  // namespace kpx

@@ -32,7 +32,7 @@ class TextOverlayTest : public ::testing::Test {
     }
   }
   int Draw() {
-    PreviewContext context{*files, out, settings, state, names, *screen, palette, palette};
+    PreviewContext context{*files, out, err, settings, state, names, *screen, palette, palette};
     return DrawTextOverlay(context);
   }
   // The screen after drawing `text` as "pic.txt" over a fresh grey screen.
@@ -74,6 +74,7 @@ class TextOverlayTest : public ::testing::Test {
 
   std::unique_ptr<MemoryFileSystem> files = std::make_unique<MemoryFileSystem>();
   CapturedOutput out;
+  CapturedOutput err;
   RunSettings settings;
   RunState state;
   RunNames names;
@@ -261,6 +262,7 @@ TEST_F(TextOverlayTest, TextFileIsFoundByNameThenAsKpxTxt) {
   const ScreenImage withA = ScreenAfter("A\n");
   const ScreenImage withB = ScreenAfter("B\n");
   ASSERT_NE(withA, withB);
+  EXPECT_EQ(err.Text(), "");
 
   files = std::make_unique<MemoryFileSystem>();
   files->SetFile("kpx.txt", std::string("A\n"));
@@ -278,6 +280,42 @@ TEST_F(TextOverlayTest, TextFileIsFoundByNameThenAsKpxTxt) {
   FillScreen();
   EXPECT_EQ(Draw(), 0);
   EXPECT_EQ(*screen, untouched);
+  EXPECT_EQ(out.Text(), "");
+}
+
+TEST_F(TextOverlayTest, TextOfKpxTxtIsNotedWithTheScreenFileItLandsIn) {
+  names.screenFile = "PIC.2FM";
+  names.auxFile = "PIC.AUX";
+  names.binFile = "PIC.BIN";
+  names.hiresFile = "PIC";
+  struct Case {
+    std::string kpxTxt;  // absent when empty
+    std::string picTxt;  // absent when empty
+    bool hires, pair, quiet;
+    std::string note;
+  };
+  const Case cases[] = {
+      {"A\n", "", false, false, false, "kpx: drawing the text of kpx.txt onto PIC.2FM\n"},
+      {"A\n", "", false, true, false,
+       "kpx: drawing the text of kpx.txt onto PIC.AUX and PIC.BIN\n"},
+      {"A\n", "", true, true, false, "kpx: drawing the text of kpx.txt onto PIC\n"},
+      {"A\n", "", false, false, true, ""},                  // --quiet
+      {"A\n", "B\n", false, false, false, ""},              // the picture's own text
+      {"# only a comment\n", "", false, false, false, ""},  // nothing drawn
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    files = std::make_unique<MemoryFileSystem>();
+    if (!c.kpxTxt.empty()) files->SetFile("kpx.txt", c.kpxTxt);
+    if (!c.picTxt.empty()) files->SetFile("pic.txt", c.picTxt);
+    state.outputHires = c.hires;
+    settings.auxBinPair = c.pair;
+    settings.longOptions.quiet = c.quiet;
+    err.Clear();
+    EXPECT_EQ(Draw(), 0);
+    EXPECT_EQ(err.Text(), c.note);
+    EXPECT_EQ(out.Text(), "");
+  }
 }
 
 TEST(OverlayFontTest, GlyphsComeFromTheOctalRows) {

@@ -947,7 +947,31 @@ def case_broken(rng):
     return ["pic"] + out + extra, files, "24-bit %dx%d %s" % (w, h, d)
 
 
+def case_notes(rng):
+    """Later arguments that name picture files, kpx.txt, and --quiet."""
+    data, desc = picture24(rng, rng.choice([20, 140, 280]), rng.choice([10, 192]))
+    files = {"pic.bmp": data}
+    later = []
+    for _ in range(rng.randrange(0, 4)):
+        name = rng.choice(["b.bmp", "c.PNG", "hgrtitle.bmp", "d.jpeg", "e.gif", "f.jpg",
+                           "dir/g.bmp", "notes.txt", "h.bmpx"])
+        if rng.random() < 0.7:
+            files[name] = data
+        later.append(name)
+    if rng.random() < 0.6:
+        files["kpx.txt"] = rng.choice([b"HI\n", b"# only a comment\n", b"", b"\nA\n"])
+    if rng.random() < 0.3:
+        files["pic.txt"] = b"OWN\n"
+    opts = options(rng, common_option, 0, 2) + rng.choice([[], ["H"], ["mono"], ["A"], ["F"]])
+    args = later + opts
+    rng.shuffle(args)
+    if rng.random() < 0.3:
+        args.insert(rng.randrange(len(args) + 1), "--quiet")
+    return ["pic"] + args, files, desc + " notes"
+
+
 AREAS = {
+    "notes": case_notes,
     "default": case_default,
     "dither": case_dither,
     "hires": case_hires,
@@ -1026,7 +1050,11 @@ def compare(argv, files, kpx, workdir):
         return k[3:] if k.startswith("../") else "sub/" + k
 
     model_files = {to_cwd(k): v for k, v in files.items()} if in_sub else dict(files)
-    want_out, want_status, want_files = kpx_model.run(list(argv), model_files)
+    want_out, want_status, want_files, want_err, help_text = kpx_model.run_all(list(argv),
+                                                                              model_files)
+    if help_text and got_out.startswith(want_out) and got_out.endswith(b"\nSee man kpx\n"):
+        got_out = want_out  # the usage text, then the reference
+
     if in_sub:
         want_files = {from_cwd(k): v for k, v in want_files.items()}
     diffs = []
@@ -1036,8 +1064,8 @@ def compare(argv, files, kpx, workdir):
         i = first_difference(got_out, want_out)
         diffs.append("stdout differs at byte %d:\n    kpx:      %r\n    expected: %r"
                      % (i, got_out[max(0, i - 40):i + 80], want_out[max(0, i - 40):i + 80]))
-    if got_err:
-        diffs.append("kpx wrote to stderr: %r" % got_err[:300])
+    if got_err != want_err:
+        diffs.append("stderr: kpx %r, expected %r" % (got_err[:300], want_err[:300]))
     gk, wk = sorted(got_files), sorted(want_files)
     if gk != wk:
         diffs.append("files: kpx %s, expected %s" % (gk, wk))

@@ -469,6 +469,8 @@ class Kpx:
         self.argv = list(argv)
         self.fs = {self._key(k): v for k, v in files.items()}
         self.out = []
+        self.err = []  # the program's own notes on standard error
+        self.help = False
         self.s = Settings()
         self.catalogue = [_hex_palette(h) for h in PALETTE_HEX]
         self.custom_weights = [[0] * 11 for _ in range(3)]
@@ -481,6 +483,10 @@ class Kpx:
 
     def p(self, text):
         self.out.append(text)
+
+    def note(self, text):
+        if "--quiet" not in self.argv[1:]:
+            self.err.append(text)
 
     @staticmethod
     def _key(name):
@@ -945,7 +951,9 @@ class KpxRun(Kpx):
             self.usage()
             return 1
         if len(argv) == 1 and argv[0] in ("--help", "-h"):
+            # The usage text, then a reference this model does not spell out.
             self.usage()
+            self.help = True
             return 0
         if len(argv) == 1 and argv[0] == "--version":
             self.p(USAGE_LINES[0] + "\n")
@@ -953,6 +961,12 @@ class KpxRun(Kpx):
         s = self.s
         for arg in argv[1:]:
             self.parse_argument(arg)
+        # A later argument that names a picture file is still an option.
+        for arg in argv[1:]:
+            if (arg.lower().endswith((".bmp", ".png", ".jpg", ".jpeg", ".gif"))
+                    and self.fs.get(self._key(arg)) is not None):
+                self.note("kpx: '%s' was read as an option; kpx converts one picture a run "
+                          "(for several: for f in *.bmp; do kpx \"$f\"; done)\n" % arg)
         if not s.outputHires:
             s.hiresAltNearest = 0
         if s.outputHires:
@@ -2422,7 +2436,8 @@ class KpxRun(Kpx):
     def draw_overlay(self):
         s = self.s
         data = self.fs.get(self._key(self.txtName))
-        if data is None:
+        shared = data is None
+        if shared:
             data = self.fs.get(self._key("kpx.txt"))
         if data is None:
             return -1
@@ -2445,6 +2460,14 @@ class KpxRun(Kpx):
                     self.draw_text(t, c, y + d, 0)
             self.draw_text(t, 1, y + 1, colour)
             drawn += 1
+        if drawn and shared:
+            if s.outputHires:
+                onto = self.hiresName
+            elif s.auxBinPair:
+                onto = self.auxName + " and " + self.binName
+            else:
+                onto = self.screenName
+            self.note("kpx: drawing the text of kpx.txt onto %s\n" % onto)
         if drawn and s.preview:
             self.rewrite_overlay_preview()
         return 0
@@ -2483,7 +2506,16 @@ def run(argv, files):
 
     Returns (stdout bytes, exit status, files after the run).
     """
+    out, status, out_files, _, _ = run_all(argv, files)
+    return out, status, out_files
+
+
+def run_all(argv, files):
+    """As run, and also the notes on standard error (bytes) and whether the run printed the
+    help text, whose reference after the usage text the model leaves to the program.
+    """
     k = KpxRun(argv, files)
     status = k.run()
     out_files = {n: v for n, v in k.fs.items() if v is not None}
-    return "".join(k.out).encode("latin-1"), status, out_files
+    return ("".join(k.out).encode("latin-1"), status, out_files,
+            "".join(k.err).encode("latin-1"), k.help)

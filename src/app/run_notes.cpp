@@ -1,0 +1,45 @@
+#include "app/run_notes.h"
+
+#include <memory>
+
+#include "app/command_line.h"
+
+namespace kpx {
+namespace {
+
+constexpr const char* kPictureExtensions[] = {".bmp", ".png", ".jpg", ".jpeg", ".gif"};
+
+bool EndsWithIgnoringCase(const std::string& text, std::string_view end) {
+  return text.size() >= end.size() &&
+         KeywordEquals(std::string_view(text).substr(text.size() - end.size()), end);
+}
+
+bool FileExists(FileSystem& files, const std::string& name) {
+  std::unique_ptr<File> file = files.Open(name, OpenMode::kReadBinary);
+  if (!file) return false;
+  file->Close();
+  return true;
+}
+
+}  // namespace
+
+bool HasPictureExtension(const std::string& name) {
+  for (const char* extension : kPictureExtensions) {
+    if (EndsWithIgnoringCase(name, extension)) return true;
+  }
+  return false;
+}
+
+void NoteArgumentsReadAsOptions(const std::vector<std::string>& args, Conversion& run) {
+  if (run.settings.longOptions.quiet) return;
+  for (size_t i = 2; i < args.size(); ++i) {
+    const std::string& argument = args[i];
+    if (!HasPictureExtension(argument) || !FileExists(run.files, argument)) continue;
+    run.err.Print(
+        "kpx: '%s' was read as an option; kpx converts one picture a run "
+        "(for several: for f in *.bmp; do kpx \"$f\"; done)\n",
+        argument.c_str());
+  }
+}
+
+}  // namespace kpx
