@@ -2,8 +2,10 @@
 """Runs kpx on random pictures and option lists and compares it with the model.
 
 Every case runs the real binary in a fresh temporary directory and the model on
-the same files; standard output, exit status, the directory listing and every
-file's bytes must agree.  The last line printed is "N passed, M failed".
+the same files; standard output, standard error (the program's own notes), exit
+status, the directory listing and every file's bytes must agree. After the usage
+text, the reference that --help prints is the program's own: the model checks
+only that it ends with "See man kpx".  The last line printed is "N passed, M failed".
 
   python3 compare.py --kpx PATH --cases N --seed S [--area AREA] [--save DIR]
 """
