@@ -1,3 +1,5 @@
+#include <csignal>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -7,10 +9,21 @@
 #include "core/real_file_system.h"
 
 int main(int argc, char** argv) {
-  kpx::RealFileSystem files;
+  // A reader that went away is a failed write of standard output, reported
+  // with status 1, not a signal that ends the program unseen.
+  std::signal(SIGPIPE, SIG_IGN);
   kpx::StdoutSink out;
   kpx::StderrSink err;
-  kpx::Conversion run(files, out, err);
+  kpx::RealFileSystem files;
   std::vector<std::string> args(argv, argv + argc);
-  return kpx::RunKpx(args, run);
+  int status = 0;
+  {
+    kpx::Conversion run(files, out, err);
+    status = kpx::RunKpx(args, run);
+  }
+  if (!out.Close()) {
+    err.Print("kpx: could not write standard output: %s\n", std::strerror(out.Error()));
+    return 1;
+  }
+  return status;
 }

@@ -1,23 +1,26 @@
 // Whole conversions with one file operation made to fail, for every
 // operation a run performs: the N-th operation of each kind (open, read,
-// write, seek, flush, close, remove) for N = 1, 2, ... until the run no
-// longer reaches it; counting all kinds together reaches exactly those
-// operations. Then the same runs on a full disk in memory, with the room
-// left stepped so that each write in turn falls short.
+// write, seek, flush, close, remove, and the check, exclusive create and
+// rename that replace an output) for N = 1, 2, ... until the run no longer
+// reaches it; counting all kinds together reaches exactly those operations.
+// Then the same runs on a full disk in memory, with the room left stepped so
+// that each write in turn falls short.
 //
 // The expectations are rules that hold for any failing operation, judged
 // against the undisturbed run of the same arguments:
 // - nothing is left but the inputs (unchanged) and files of the undisturbed
-//   run, each of its full size; a file left is byte-identical to the
-//   undisturbed one unless the failure hit something the program reads
-//   (short reads of picture rows and overlay lines are taken as they come);
+//   run, each of its full size, and no hidden temporary but one whose own
+//   removal failed; a file left is byte-identical to the undisturbed one
+//   unless the failure hit something the program reads (short reads of
+//   picture rows and overlay lines are taken as they come);
 // - the exit status is 1 exactly when a screen, sprite or lo-res file of the
 //   undisturbed run is missing; then no such file is left but lo-res page
 //   images already reported saved (a failed pair leaves neither file);
 // - a failing write, flush, close or seek of a file being written gives
-//   "Error Writing %s!\n" (or the header message) with that file's name, and
-//   a file that cannot be created gives the "for writing" message (lo-res
-//   files are refused silently);
+//   "Error Writing %s!\n" (or the header message) with that file's name, as
+//   does a file that cannot be renamed into place, and a file that cannot be
+//   created gives the "for writing" message (lo-res files are refused
+//   silently);
 // - no file is reported created or saved that is not there at the end,
 //   unless an error for it was printed afterwards;
 // - a failure on the reading side that stops the run says why.
@@ -48,10 +51,21 @@ using Files = std::map<std::string, Bytes>;
 // file it touched.
 struct Operation {
   FileOperation kind;
-  std::string file;  // the name, or "" for an anonymous work file
-  bool writing;      // the file is being written (an anonymous one until rewound)
-  size_t size = 0;   // bytes asked for, for a write
+  std::string file;        // the name, or "" for an anonymous work file
+  bool writing;            // the file is being written (an anonymous one until rewound)
+  size_t size = 0;         // bytes asked for, for a write
+  bool temporary = false;  // on the hidden file that stands for `file`
 };
+
+// Whether a name is a hidden temporary ".NAME.kpx-XXXXXX" of the run's.
+bool IsTemporary(const std::string& name) {
+  return name.size() > 12 && name[0] == '.' && name.compare(name.size() - 11, 5, ".kpx-") == 0;
+}
+
+// The name a hidden temporary stands for; other names as they are.
+std::string FinalName(const std::string& name) {
+  return IsTemporary(name) ? name.substr(1, name.size() - 12) : name;
+}
 
 // Records every operation in the order MemoryFileSystem counts them, so
 // that "the N-th operation" of a disturbed run can be named.
@@ -61,10 +75,10 @@ class RecordingFileSystem : public FileSystem {
 
   std::unique_ptr<File> Open(const std::string& name, OpenMode mode) override {
     const bool writing = mode == OpenMode::kWriteBinary || mode == OpenMode::kReadWriteBinary;
-    log.push_back({FileOperation::kOpen, name, writing});
+    log.push_back({FileOperation::kOpen, FinalName(name), writing});
     auto file = inner_.Open(name, mode);
     if (!file) return nullptr;
-    return std::make_unique<RecordingFile>(*this, std::move(file), name, writing);
+    return std::make_unique<RecordingFile>(*this, std::move(file), FinalName(name), writing);
   }
   std::unique_ptr<File> OpenAnonymous() override {
     log.push_back({FileOperation::kOpen, "", true});
@@ -73,8 +87,25 @@ class RecordingFileSystem : public FileSystem {
     return std::make_unique<RecordingFile>(*this, std::move(file), "", true);
   }
   bool Remove(const std::string& name) override {
-    log.push_back({FileOperation::kRemove, name, true});
+    log.push_back({FileOperation::kRemove, FinalName(name), true, 0, IsTemporary(name)});
     return inner_.Remove(name);
+  }
+  ReplaceCheck CheckReplace(const std::string& name) override {
+    log.push_back({FileOperation::kCheck, name, true});
+    return inner_.CheckReplace(name);
+  }
+  CreatedFile CreateExclusive(const std::string& name, std::optional<uint32_t> mode) override {
+    log.push_back({FileOperation::kCreate, FinalName(name), true, 0, true});
+    CreatedFile created = inner_.CreateExclusive(name, mode);
+    if (created.file) {
+      created.file =
+          std::make_unique<RecordingFile>(*this, std::move(created.file), FinalName(name), true);
+    }
+    return created;
+  }
+  bool Rename(const std::string& from, const std::string& to) override {
+    log.push_back({FileOperation::kRename, to, true, 0, true});
+    return inner_.Rename(from, to);
   }
 
   std::vector<Operation> log;
@@ -271,6 +302,11 @@ void CheckOne(const RunCase& c, const Reference& ref, const Operation& op, const
   }
   for (const auto& [name, bytes] : got.files) {
     if (c.inputs.count(name)) continue;
+    if (IsTemporary(name)) {
+      EXPECT_TRUE(op.kind == FileOperation::kRemove && op.temporary && FinalName(name) == op.file)
+          << "temporary " << name << " left";
+      continue;
+    }
     ASSERT_TRUE(clean.files.count(name)) << "unexpected file " << name;
     const Bytes& expected = clean.files.at(name);
     const Bytes* alternative = nullptr;
@@ -290,9 +326,11 @@ void CheckOne(const RunCase& c, const Reference& ref, const Operation& op, const
       resultMissing = true;
   }
   EXPECT_EQ(got.status, resultMissing ? 1 : 0);
-  if (got.status == 1) {
+  // A file that could not be renamed into place does not take the others
+  // of its run with it.
+  if (got.status == 1 && op.kind != FileOperation::kRename) {
     for (const auto& [name, bytes] : got.files) {
-      if (c.inputs.count(name) || IsSideOutput(name)) continue;
+      if (c.inputs.count(name) || IsSideOutput(name) || IsTemporary(name)) continue;
       // Only lo-res page images written before the failure may stay.
       EXPECT_TRUE(IsLoresFile(name) && Contains(got.text, name + " Saved!"))
           << name << " left by a failed run";
@@ -327,7 +365,8 @@ void CheckOne(const RunCase& c, const Reference& ref, const Operation& op, const
     // Lo-res files that cannot be created are refused silently, and with
     // messages off a result file's failure prints nothing.
     const bool quietResult = c.quiet && !IsSideOutput(op.file) && !op.file.empty();
-    const bool silent = (op.kind == FileOperation::kOpen && IsLoresFile(op.file)) || quietResult;
+    const bool refused = op.kind == FileOperation::kCheck || op.kind == FileOperation::kCreate;
+    const bool silent = (refused && IsLoresFile(op.file)) || quietResult;
     bool reported = false;
     for (const auto& name : names) reported = reported || ReportsFailureOf(got.text, name);
     EXPECT_TRUE(reported || silent) << "no message for the failing file";
@@ -355,8 +394,8 @@ void CheckOne(const RunCase& c, const Reference& ref, const Operation& op, const
 }  // namespace
 
 const char* KindName(FileOperation kind) {
-  static constexpr const char* kKinds[] = {"open",  "read",  "write", "seek",
-                                           "flush", "close", "remove"};
+  static constexpr const char* kKinds[] = {"open",  "read",   "write", "seek",   "flush",
+                                           "close", "remove", "check", "create", "rename"};
   return kKinds[static_cast<int>(kind)];
 }
 
@@ -515,7 +554,8 @@ INSTANTIATE_TEST_SUITE_P(
                        ::testing::Values(FileOperation::kOpen, FileOperation::kRead,
                                          FileOperation::kWrite, FileOperation::kSeek,
                                          FileOperation::kFlush, FileOperation::kClose,
-                                         FileOperation::kRemove)),
+                                         FileOperation::kRemove, FileOperation::kCheck,
+                                         FileOperation::kCreate, FileOperation::kRename)),
     [](const ::testing::TestParamInfo<std::tuple<RunCase, FileOperation>>& info) {
       return NameOf(std::get<0>(info.param)) + "_" + KindName(std::get<1>(info.param));
     });

@@ -69,6 +69,19 @@ void PreparePalettes(Conversion& run) {
   BuildMatchTables(run.palettes, s);
 }
 
+// Puts the run's files in place, all at once at the end: a run stopped
+// before leaves every earlier file as it was.
+int Finish(Conversion& run, int status) {
+  const RunNames& n = run.names;
+  for (const std::string& name : run.outputs.Commit()) {
+    const bool side = name == n.preview || name == n.screenPreview || name == n.expanded ||
+                      name == n.rescaled || name == n.smoothed;
+    if (side || run.settings.messages) run.out.Print("Error Writing %s!\n", name.c_str());
+    if (!side) status = 1;
+  }
+  return status;
+}
+
 }  // namespace
 
 int RunKpx(const std::vector<std::string>& args, Conversion& run) {
@@ -103,7 +116,7 @@ int RunKpx(const std::vector<std::string>& args, Conversion& run) {
     run.mask.file.reset();
   }
   run.screens.Release();
-  return result == -1 ? 1 : 0;
+  return Finish(run, result == -1 ? 1 : 0);
 }
 
 }  // namespace kpx

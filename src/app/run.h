@@ -12,6 +12,13 @@ namespace kpx {
 // is the program name) and returns the exit status: 0 on success and for
 // --help and --version, 1 when run without an argument (the usage is shown),
 // when memory was not available or when the conversion failed.
+//
+// The files of a run are put in place together at its end (the run's
+// output set commits them): every file that was written whole and not taken
+// back by its writer, also when the run failed later. A file that cannot be
+// put in place gives "Error Writing %s!\n" as its writer's failure would: a
+// preview or work file always and without changing the status, a result
+// file when `messages` is on and with status 1.
 int RunKpx(const std::vector<std::string>& args, Conversion& run);
 
 }  // namespace kpx

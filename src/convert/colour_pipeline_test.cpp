@@ -51,7 +51,7 @@ TEST(ColourPipelineTest, PicksFullOrHalfScaleByWidth) {
     SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
     PipelineRun p;
     p.Picture(Picture(c.width, c.height, Pattern));
-    ASSERT_EQ(ConvertColour(*p.run), 0);
+    ASSERT_EQ(p.Run(ConvertColour), 0);
     EXPECT_EQ(p.run->state.halfScale, c.halfScale);
     EXPECT_EQ(p.out.Text(), "PIC.2FC created!\n");
     bool same = true;
@@ -95,12 +95,12 @@ TEST(ColourPipelineTest, RefusesWhatItCannotConvert) {
   for (const auto& c : cases) {
     PipelineRun p;
     p.Picture(c.picture);
-    EXPECT_EQ(ConvertColour(*p.run), -1) << c.why;
+    EXPECT_EQ(p.Run(ConvertColour), -1) << c.why;
     EXPECT_EQ(p.out.Text(), "pic.bmp is in the wrong format!\n") << c.why;
     EXPECT_EQ(p.files.FileNames(), std::vector<std::string>{"pic.bmp"}) << c.why;
   }
   PipelineRun missing;
-  EXPECT_EQ(ConvertColour(*missing.run), -1);
+  EXPECT_EQ(missing.Run(ConvertColour), -1);
   EXPECT_EQ(missing.out.Text(), "Error Opening pic.bmp for reading!\n");
 }
 
@@ -118,7 +118,7 @@ TEST(ColourPipelineTest, HalfScaleAsAskedAndPairMerging) {
     p.settings.mergePairs = c.merge;
     p.settings.backgroundColour = 6;
     p.Picture(Picture(5, 1, [&](int x, int) { return row[x]; }));
-    ASSERT_EQ(ConvertColour(*p.run), 0);
+    ASSERT_EQ(p.Run(ConvertColour), 0);
     for (int k = 0; k < 4; ++k) EXPECT_EQ(p.Pixel(k, 0), c.expected[k]) << k;
     EXPECT_EQ(p.Pixel(0, 1), 6);  // below the picture: background
   }
@@ -126,7 +126,7 @@ TEST(ColourPipelineTest, HalfScaleAsAskedAndPairMerging) {
   PipelineRun s;
   s.settings.halfScale = true;
   s.Picture(Picture(100, 100, Pattern));
-  ASSERT_EQ(ConvertColour(*s.run), 0);
+  ASSERT_EQ(s.Run(ConvertColour), 0);
   EXPECT_EQ(s.Pixel(49, 99), Pattern(98, 99));
   EXPECT_EQ(s.Pixel(50, 99), 0);
 }
@@ -135,7 +135,7 @@ TEST(ColourPipelineTest, BackgroundFillsTheRestOfTheScreen) {
   PipelineRun p;
   p.settings.backgroundColour = 15;
   p.Picture(Picture(10, 10, [](int, int) { return 3; }));
-  ASSERT_EQ(ConvertColour(*p.run), 0);
+  ASSERT_EQ(p.Run(ConvertColour), 0);
   EXPECT_EQ(p.Pixel(9, 9), 3);
   EXPECT_EQ(p.Pixel(10, 0), 15);
   EXPECT_EQ(p.Pixel(0, 10), 15);
@@ -192,7 +192,7 @@ TEST(ColourPipelineTest, PreviewHasTheConvertedRowsTopRowLast) {
     p.settings.ditherKind = c.dither ? 1 : 0;
     p.settings.messages = true;
     p.Picture(Picture(c.width, c.height, Pattern));
-    ASSERT_EQ(ConvertColour(*p.run), 0);
+    ASSERT_EQ(p.Run(ConvertColour), 0);
     const std::string report =
         c.dither ? "Color Dithered Output:\nDither = 1 - Floyd-Steinberg\n" : "";
     EXPECT_EQ(p.out.Text(), report + "Preview file pic.pmp created!\nPIC.2FC created!\n");
@@ -225,7 +225,7 @@ TEST(ColourPipelineTest, DitheringCarriesErrorIntoTheNextRow) {
     const auto v = static_cast<uint8_t>(greys[y][x]);
     return Rgb{v, v, v};
   }));
-  ASSERT_EQ(ConvertColour(*p.run), 0);
+  ASSERT_EQ(p.Run(ConvertColour), 0);
   EXPECT_EQ(p.Pixel(0, 0), 0);
   EXPECT_EQ(p.Pixel(1, 0), 0);
   EXPECT_EQ(p.Pixel(2, 0), 0);
@@ -256,7 +256,7 @@ TEST(ColourPipelineTest, MaskForcesItsColoursWithAndWithoutDithering) {
     p.settings.messages = false;
     p.settings.ditherKind = c.dither;
     p.Picture(Picture(c.width, 192, [](int, int) { return 2; }));
-    ASSERT_EQ(ConvertColour(*p.run), 0);
+    ASSERT_EQ(p.Run(ConvertColour), 0);
     EXPECT_EQ(p.Pixel(10, 7), 9);
     EXPECT_EQ(p.Pixel(11, 7), 2);
     EXPECT_EQ(p.Pixel(10, 6), 2);
@@ -277,7 +277,7 @@ TEST(ColourPipelineTest, TruncatedInputIsRefusedBeforeAnyFileIsMade) {
     PipelineRun p;
     p.settings.preview = true;
     p.Picture(picture);
-    EXPECT_EQ(ConvertColour(*p.run), -1);
+    EXPECT_EQ(p.Run(ConvertColour), -1);
     EXPECT_EQ(p.out.Text(), "Error Reading pic.bmp!\n");
     EXPECT_EQ(p.files.FileNames(), std::vector<std::string>{"pic.bmp"});
   }
@@ -287,7 +287,7 @@ TEST(ColourPipelineTest, TruncatedInputIsRefusedBeforeAnyFileIsMade) {
   unpadded.pop_back();
   PipelineRun p;
   p.Picture(unpadded);
-  EXPECT_EQ(ConvertColour(*p.run), 0);
+  EXPECT_EQ(p.Run(ConvertColour), 0);
   EXPECT_EQ(p.Pixel(70, 0), Pattern(140, 0));
 }
 
@@ -297,12 +297,12 @@ TEST(ColourPipelineTest, StagesHandOnTheirPictures) {
   indexed.colourTable.assign(kColours.begin(), kColours.end());
   PipelineRun expanded;
   expanded.Picture(MakeIndexedBmp(indexed, Pattern));
-  ASSERT_EQ(ConvertColour(*expanded.run), 0);
+  ASSERT_EQ(expanded.Run(ConvertColour), 0);
   EXPECT_EQ(expanded.Pixel(139, 191), Pattern(139, 191));
   // 320 x 200 is rescaled to 140 x 192 at full scale; a flat picture stays flat.
   PipelineRun classic;
   classic.Picture(MakeFlatBmp24(320, 200, kColours[7]));
-  ASSERT_EQ(ConvertColour(*classic.run), 0);
+  ASSERT_EQ(classic.Run(ConvertColour), 0);
   EXPECT_FALSE(classic.run->state.halfScale);
   EXPECT_EQ(classic.Pixel(0, 0), 7);
   EXPECT_EQ(classic.Pixel(139, 191), 7);
@@ -310,7 +310,7 @@ TEST(ColourPipelineTest, StagesHandOnTheirPictures) {
   PipelineRun smooth;
   smooth.settings.smoothing = 2;
   smooth.Picture(MakeFlatBmp24(140, 192, kColours[11]));
-  ASSERT_EQ(ConvertColour(*smooth.run), 0);
+  ASSERT_EQ(smooth.Run(ConvertColour), 0);
   EXPECT_EQ(smooth.Pixel(70, 100), 11);
   // No work file is left by name without "debug".
   for (const PipelineRun* p : {&expanded, &classic, &smooth}) {
@@ -331,7 +331,7 @@ TEST(ColourPipelineTest, LoresOutputUsesFortyOrEightyColumns) {
     p.settings.preview = true;
     p.settings.messages = false;
     p.Picture(Picture(80, 48, Pattern));
-    ASSERT_EQ(ConvertColour(*p.run), 0);
+    ASSERT_EQ(p.Run(ConvertColour), 0);
     EXPECT_EQ(p.run->state.halfScale, c.single);
     for (int k = 0; k < c.rowPixels; ++k) {
       EXPECT_EQ(p.Pixel(k, 47), Pattern(c.single ? 2 * k : k, 47)) << k;
@@ -347,7 +347,7 @@ TEST(ColourPipelineTest, LoresOutputUsesFortyOrEightyColumns) {
   PipelineRun p;
   p.settings.outputLores = true;
   p.Picture(MakeBmp24(LayoutOf(80, 48, 16), [](int, int) { return Rgb{}; }));
-  EXPECT_EQ(ConvertColour(*p.run), -1);
+  EXPECT_EQ(p.Run(ConvertColour), -1);
   EXPECT_EQ(p.out.Text(), "pic.bmp is in the wrong format!\n");
 }
 
@@ -359,7 +359,7 @@ TEST(ColourPipelineTest, OverlayAndScreenPreviewOnlyForFullScreens) {
     p->settings.messages = false;
     if (withText) p->files.SetFile("pic.txt", std::string("HELLO\n"));
     p->Picture(MakeFlatBmp24(80, 48, kColours[2]));
-    EXPECT_EQ(ConvertColour(*p->run), 0);
+    EXPECT_EQ(p->Run(ConvertColour), 0);
     return p;
   };
   const auto plain = run(false, false);
@@ -376,7 +376,7 @@ TEST(ColourPipelineTest, SpriteOutputWritesTheSpriteInstead) {
   PipelineRun p;
   p.settings.outputLayout = 2;
   p.Picture(Picture(14, 2, Pattern));
-  ASSERT_EQ(ConvertColour(*p.run), 0);
+  ASSERT_EQ(p.Run(ConvertColour), 0);
   EXPECT_FALSE(p.files.HasFile("PIC.2FC"));
   const Bytes sprite = p.files.FileContents("PIC.DHR");
   ASSERT_EQ(sprite.size(), 5u + 2 * 8);
@@ -389,15 +389,15 @@ TEST(ColourPipelineTest, SpriteOutputWritesTheSpriteInstead) {
 // of the screen file fails the conversion with no preview lost.
 TEST(ColourPipelineTest, PreviewFailuresLeaveNoPreviewAndTheScreenStillWritten) {
   for (const FileOperation kind :
-       {FileOperation::kOpen, FileOperation::kWrite, FileOperation::kSeek, FileOperation::kFlush,
-        FileOperation::kClose}) {
+       {FileOperation::kCheck, FileOperation::kCreate, FileOperation::kWrite, FileOperation::kSeek,
+        FileOperation::kFlush, FileOperation::kClose}) {
     int previewFailures = 0;
     for (uint64_t n = 1;; ++n) {
       PipelineRun p;
       p.settings.preview = true;
       p.Picture(Picture(4, 3, Pattern));
       p.files.FailOperation(n, kind);
-      const int result = ConvertColour(*p.run);
+      const int result = p.Run(ConvertColour);
       if (!p.files.FailureHappened()) {
         EXPECT_EQ(result, 0);
         EXPECT_TRUE(p.files.HasFile("pic.pmp"));

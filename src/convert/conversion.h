@@ -1,10 +1,13 @@
 // The per-run object: all state of one conversion. The program's entry owns
 // one and passes it down; a test or benchmark can run any number of them.
+// Everything the run writes goes through its output set, which puts the
+// files in place only when the run sequence commits them.
 #pragma once
 
 #include "apple2/screen_image.h"
 #include "convert/dither_engine.h"
 #include "core/file_system.h"
+#include "core/output_set.h"
 #include "core/output_sink.h"
 #include "core/run_names.h"
 #include "core/run_settings.h"
@@ -19,10 +22,12 @@ struct Conversion {
   Conversion(FileSystem& fileSystem, OutputSink& output)
       : Conversion(fileSystem, output, droppedNotes_) {}
   Conversion(FileSystem& fileSystem, OutputSink& output, OutputSink& errors)
-      : files(fileSystem), out(output), err(errors) {}
+      : outputs(fileSystem), files(outputs), out(output), err(errors) {}
   Conversion(const Conversion&) = delete;
   Conversion& operator=(const Conversion&) = delete;
 
+  // Goes last: the files it handed out are closed by then.
+  OutputSet outputs;
   FileSystem& files;
   OutputSink& out;       // standard output: the messages, usage and C fragment
   OutputSink& err;       // standard error: the program's own notes

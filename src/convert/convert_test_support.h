@@ -93,6 +93,14 @@ struct PipelineRun {
   }
 
   void Picture(const Bytes& bytes) { files.SetFile("pic.bmp", bytes); }
+  // Runs a pipeline and puts the files it wrote in place, as the run
+  // sequence does at the end.
+  template <typename Pipeline>
+  int Run(Pipeline pipeline) {
+    const int result = pipeline(*run);
+    run->outputs.Commit();
+    return result;
+  }
   const ScreenImage& Screen() const { return *run->screens.screen; }
   int Pixel(int x, int y) const { return ReadDhgrPixel(Screen(), x, y); }
 };

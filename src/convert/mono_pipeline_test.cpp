@@ -70,7 +70,7 @@ TEST(MonoPipelineTest, SizeDecidesTheOutput) {
     MonoRun p;
     p.settings.outputHires = !c.hires;  // set by the pipeline
     p.Picture(c.picture);
-    EXPECT_EQ(ConvertMonochrome(*p.run), c.result) << c.why;
+    EXPECT_EQ(p.Run(ConvertMonochrome), c.result) << c.why;
     EXPECT_EQ(p.out.Text(), c.text) << c.why;
     if (c.result == 0 || std::string(c.text).find("format") != std::string::npos) {
       EXPECT_EQ(p.run->state.outputHires, c.hires) << c.why;
@@ -85,7 +85,7 @@ TEST(MonoPipelineTest, BlackAndWhitePicturesGiveAllDotsOffOrOn) {
     for (const int width : {280, 560}) {
       MonoRun p;
       p.Picture(MakeFlatBmp24(width, width == 280 ? 192 : 384, white ? Grey(255) : Grey(0)));
-      ASSERT_EQ(ConvertMonochrome(*p.run), 0);
+      ASSERT_EQ(p.Run(ConvertMonochrome), 0);
       const uint8_t dots = white ? 0x7F : 0x00;
       bool all = true;
       for (int y = 0; y < kScreenRows; ++y) {
@@ -114,7 +114,7 @@ TEST(MonoPipelineTest, DoubleHiresRowsAverageTwoPictureRows) {
   p.Picture(MakeBmp24(LayoutOf(560, 384), [](int x, int y) {
     return y % 2 == 0 ? Grey(255) : Grey(x % 2 == 0 ? 1 : 0);
   }));
-  ASSERT_EQ(ConvertMonochrome(*p.run), 0);
+  ASSERT_EQ(p.Run(ConvertMonochrome), 0);
   EXPECT_FALSE(p.run->state.outputHires);
   for (const int y : {0, 100, 191}) {
     const int start = HiresRowAddress(y) - 0x2000;
@@ -139,7 +139,7 @@ TEST(MonoPipelineTest, HiresRowsAreOnePictureRowEach) {
   MonoRun p;
   p.settings.preview = true;
   p.Picture(MakeBmp24(LayoutOf(280, 192), [](int, int y) { return Grey(y % 2 == 1 ? 255 : 0); }));
-  ASSERT_EQ(ConvertMonochrome(*p.run), 0);
+  ASSERT_EQ(p.Run(ConvertMonochrome), 0);
   EXPECT_TRUE(p.run->state.outputHires);
   EXPECT_EQ(p.Screen()[HiresRowAddress(0) - 0x2000], 0x00);
   EXPECT_EQ(p.Screen()[HiresRowAddress(1) - 0x2000 + 39], 0x7F);
@@ -162,18 +162,18 @@ TEST(MonoPipelineTest, MaskForcesOnlyBlackAndWhite) {
   // Black picture with a white dot at (1, 0) and (2, 0).
   p.Picture(MakeBmp24(LayoutOf(280, 192),
                       [](int x, int y) { return Grey(y == 0 && (x == 1 || x == 2) ? 255 : 0); }));
-  ASSERT_EQ(ConvertMonochrome(*p.run), 0);
+  ASSERT_EQ(p.Run(ConvertMonochrome), 0);
   // Dot 0 forced on, dot 1 forced off, dot 2 from the picture.
   EXPECT_EQ(p.Screen()[0], 0x05);
 }
 
 TEST(MonoPipelineTest, PreviewThatCannotBeMadeLeavesTheScreen) {
-  // The second open is the preview's; the first write its header.
+  // The first file created is the preview; the first write its header.
   const struct {
     FileOperation kind;
     uint64_t number;
     const char* text;
-  } cases[] = {{FileOperation::kOpen, 2, "Error opening pic.pmp for writing!\n"},
+  } cases[] = {{FileOperation::kCreate, 1, "Error opening pic.pmp for writing!\n"},
                {FileOperation::kWrite, 1, "Error writing header to pic.pmp!\n"},
                {FileOperation::kWrite, 5, "Error Writing pic.pmp!\n"}};
   for (const auto& c : cases) {
@@ -181,7 +181,7 @@ TEST(MonoPipelineTest, PreviewThatCannotBeMadeLeavesTheScreen) {
     p.settings.preview = true;
     p.Picture(MakeFlatBmp24(280, 192, Grey(255)));
     p.files.FailOperation(c.number, c.kind);
-    ASSERT_EQ(ConvertMonochrome(*p.run), 0);
+    ASSERT_EQ(p.Run(ConvertMonochrome), 0);
     EXPECT_EQ(p.out.Text(), c.text);
     EXPECT_FALSE(p.files.HasFile("pic.pmp"));
     EXPECT_TRUE(p.files.HasFile("PIC"));
@@ -193,7 +193,7 @@ TEST(MonoPipelineTest, TruncatedPictureIsRefused) {
   cut.resize(cut.size() - 1);
   MonoRun p;
   p.Picture(cut);
-  EXPECT_EQ(ConvertMonochrome(*p.run), -1);
+  EXPECT_EQ(p.Run(ConvertMonochrome), -1);
   EXPECT_EQ(p.out.Text(), "Error Reading pic.bmp!\n");
   EXPECT_EQ(p.files.FileNames(), std::vector<std::string>{"pic.bmp"});
 }

@@ -4,22 +4,37 @@
 // dither, mask or overlay file goes through a FileSystem. The real one wraps
 // the C library's files (real_file_system.h); the memory one (memory_file_system.h) keeps
 // files in memory and can be told to make the N-th operation fail, so that
-// every "could not write, file deleted" path can be tested.
+// every "could not write, file deleted" path can be tested. A run writes
+// through an OutputSet (output_set.h), which turns every file opened for
+// writing into a hidden temporary that replaces its name only when the run
+// has written all its files whole.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace kpx {
 
-// The open modes the program uses: "rb", "wb", "wb+" and "r".
+// The open modes the program uses: "rb", "wb", "wb+" and "r". A directory
+// is no file: opening one for reading fails.
 enum class OpenMode {
   kReadBinary,       // "rb": existing file, read only
   kWriteBinary,      // "wb": created or emptied, write only
   kReadWriteBinary,  // "wb+": created or emptied, read and write
   kReadText,         // "r": existing file, read only, as text lines
+};
+
+// What stands under a name that a run is about to replace.
+struct ReplaceCheck {
+  // False for a directory, or an existing file (not a link) that the user
+  // may not write: writing it in place would fail, so replacing it must too.
+  bool allowed = true;
+  // The permission bits of an existing regular file, which its replacement
+  // keeps as writing it in place would; none for anything else.
+  std::optional<uint32_t> mode;
 };
 
 // One open file. Results are returned as values; nothing throws.
@@ -40,6 +55,13 @@ class File {
   virtual bool Close() = 0;
 };
 
+// A file made by CreateExclusive: null with `nameTaken` when something,
+// even a dangling link, already has the name.
+struct CreatedFile {
+  std::unique_ptr<File> file;
+  bool nameTaken = false;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -52,6 +74,16 @@ class FileSystem {
   // Deletes a file by name; false when it could not be deleted (also when
   // it does not exist).
   virtual bool Remove(const std::string& name) = 0;
+
+  // Looks at what stands under a name without following a link.
+  virtual ReplaceCheck CheckReplace(const std::string& name) = 0;
+  // Creates a new file for reading and writing that no name referred to
+  // before, never through a link; with `mode` it gets those permission bits,
+  // otherwise those of any new file (0666 less the umask).
+  virtual CreatedFile CreateExclusive(const std::string& name, std::optional<uint32_t> mode) = 0;
+  // Gives the file `from` the name `to` in one step, replacing whatever had
+  // that name (a file, a link, a pipe: never what a link points to).
+  virtual bool Rename(const std::string& from, const std::string& to) = 0;
 };
 
 // Reads exactly `size` bytes; false when fewer could be had.

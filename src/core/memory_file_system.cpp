@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 namespace kpx {
 
@@ -13,6 +14,7 @@ struct MemoryFileSystem::State {
   bool failed = false;
   std::optional<size_t> capacity;
   std::vector<std::weak_ptr<Bytes>> anonymous;
+  std::set<std::string> readOnly;
 
   // Counts one operation; true when it is the one that must fail.
   bool Fails(FileOperation op) {
@@ -126,6 +128,31 @@ bool MemoryFileSystem::Remove(const std::string& name) {
   return state_->files.erase(name) > 0;
 }
 
+ReplaceCheck MemoryFileSystem::CheckReplace(const std::string& name) {
+  if (state_->Fails(FileOperation::kCheck) || state_->readOnly.count(name) > 0)
+    return {false, std::nullopt};
+  return {};
+}
+
+CreatedFile MemoryFileSystem::CreateExclusive(const std::string& name, std::optional<uint32_t>) {
+  if (state_->Fails(FileOperation::kCreate)) return {};
+  if (state_->files.count(name) > 0) return {nullptr, true};
+  auto bytes = std::make_shared<Bytes>();
+  state_->files[name] = bytes;
+  return {std::make_unique<MemoryFile>(state_, bytes, true, true), false};
+}
+
+bool MemoryFileSystem::Rename(const std::string& from, const std::string& to) {
+  if (state_->Fails(FileOperation::kRename)) return false;
+  auto found = state_->files.find(from);
+  if (found == state_->files.end()) return false;
+  std::shared_ptr<Bytes> bytes = found->second;
+  state_->files.erase(found);
+  state_->files[to] = std::move(bytes);
+  state_->readOnly.erase(to);
+  return true;
+}
+
 void MemoryFileSystem::SetFile(const std::string& name, Bytes contents) {
   state_->files[name] = std::make_shared<Bytes>(std::move(contents));
 }
@@ -147,6 +174,10 @@ std::vector<std::string> MemoryFileSystem::FileNames() const {
   std::vector<std::string> names;
   for (const auto& [name, bytes] : state_->files) names.push_back(name);
   return names;
+}
+
+void MemoryFileSystem::SetReadOnly(const std::string& name) {
+  state_->readOnly.insert(name);
 }
 
 void MemoryFileSystem::FailOperation(uint64_t number, std::optional<FileOperation> only) {

@@ -1,7 +1,8 @@
 // A FileSystem that keeps its files in memory, for tests, fuzzing and
 // benchmarks. It counts every file operation (open, read, write, seek,
-// flush, close, remove) and can be told to make the N-th one fail, so that
-// each failure path of a conversion can be walked through in turn.
+// flush, close, remove, and the looking, exclusive creating and renaming
+// that replace an output) and can be told to make the N-th one fail, so
+// that each failure path of a conversion can be walked through in turn.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +16,18 @@
 
 namespace kpx {
 
-enum class FileOperation { kOpen, kRead, kWrite, kSeek, kFlush, kClose, kRemove };
+enum class FileOperation {
+  kOpen,
+  kRead,
+  kWrite,
+  kSeek,
+  kFlush,
+  kClose,
+  kRemove,
+  kCheck,   // CheckReplace; failing, it refuses the name
+  kCreate,  // CreateExclusive
+  kRename,
+};
 
 class MemoryFileSystem : public FileSystem {
  public:
@@ -27,6 +39,9 @@ class MemoryFileSystem : public FileSystem {
   std::unique_ptr<File> Open(const std::string& name, OpenMode mode) override;
   std::unique_ptr<File> OpenAnonymous() override;
   bool Remove(const std::string& name) override;
+  ReplaceCheck CheckReplace(const std::string& name) override;
+  CreatedFile CreateExclusive(const std::string& name, std::optional<uint32_t> mode) override;
+  bool Rename(const std::string& from, const std::string& to) override;
 
   // Files by name, as they stand now (data written through an open file is
   // visible at once).
@@ -36,6 +51,8 @@ class MemoryFileSystem : public FileSystem {
   // The contents of a file; empty when there is none.
   Bytes FileContents(const std::string& name) const;
   std::vector<std::string> FileNames() const;
+  // Marks a file as one the user may not write: CheckReplace refuses it.
+  void SetReadOnly(const std::string& name);
 
   // Makes the operation with this 1-based number fail; when `only` is given
   // only operations of that kind are counted. A failing read or write

@@ -19,10 +19,26 @@ class OutputSink {
   void Print(const char* format, ...) __attribute__((format(printf, 2, 3)));
 };
 
-// Standard output.
+// Standard output, checked: a write, flush or close that fails is kept as
+// the sink's failure.
 class StdoutSink : public OutputSink {
  public:
+  // Makes sure descriptors 0, 1 and 2 are open, giving each closed one
+  // /dev/null, so that no file the program opens can take the place of
+  // standard output. Standard output found closed fails at the first write.
+  StdoutSink();
   void Write(std::string_view text) override;
+  // Flushes and closes standard output; false when anything written was not
+  // delivered. Nothing may be written after.
+  bool Close();
+  // Why the first failure happened (an errno value); 0 when none did.
+  int Error() const { return error_; }
+
+ private:
+  void Fail(int error);
+
+  bool closedAtStart_ = false;
+  int error_ = 0;
 };
 
 // Standard error.

@@ -1,10 +1,12 @@
 #include "core/real_file_system.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -115,10 +117,11 @@ class WindowFile : public File {
   std::array<uint8_t, kWindowBytes> window_;
 };
 
-// Whether the open file can be read through a window: a regular file.
-bool IsRegular(std::FILE* file) {
+// What an open file is: a regular file can be read through a window; a
+// directory cannot be read at all.
+mode_t TypeOf(std::FILE* file) {
   struct stat info;
-  return fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
+  return fstat(fileno(file), &info) == 0 ? info.st_mode & S_IFMT : 0;
 }
 
 const char* ModeText(OpenMode mode) {
@@ -140,7 +143,12 @@ const char* ModeText(OpenMode mode) {
 std::unique_ptr<File> RealFileSystem::Open(const std::string& name, OpenMode mode) {
   std::FILE* file = std::fopen(name.c_str(), ModeText(mode));
   if (file == nullptr) return nullptr;
-  if (mode == OpenMode::kReadBinary && IsRegular(file)) return std::make_unique<WindowFile>(file);
+  const mode_t type = TypeOf(file);
+  if (type == S_IFDIR) {
+    std::fclose(file);
+    return nullptr;
+  }
+  if (mode == OpenMode::kReadBinary && type == S_IFREG) return std::make_unique<WindowFile>(file);
   return std::make_unique<StdioFile>(file);
 }
 
@@ -152,6 +160,36 @@ std::unique_ptr<File> RealFileSystem::OpenAnonymous() {
 
 bool RealFileSystem::Remove(const std::string& name) {
   return std::remove(name.c_str()) == 0;
+}
+
+ReplaceCheck RealFileSystem::CheckReplace(const std::string& name) {
+  struct stat info;
+  // Nothing there, or nothing that can be looked at: creating the new file
+  // beside it will tell.
+  if (lstat(name.c_str(), &info) != 0) return {};
+  if (S_ISLNK(info.st_mode)) return {};  // replaced, never followed
+  if (S_ISDIR(info.st_mode)) return {false, std::nullopt};
+  // With the effective ids, as opening it for writing would check them.
+  if (faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0) return {false, std::nullopt};
+  if (S_ISREG(info.st_mode)) return {true, static_cast<uint32_t>(info.st_mode & 0777)};
+  return {};
+}
+
+CreatedFile RealFileSystem::CreateExclusive(const std::string& name, std::optional<uint32_t> mode) {
+  const int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return {nullptr, errno == EEXIST};
+  std::FILE* file = nullptr;
+  if (!mode || fchmod(fd, static_cast<mode_t>(*mode)) == 0) file = fdopen(fd, "w+b");
+  if (file == nullptr) {
+    close(fd);
+    unlink(name.c_str());
+    return {};
+  }
+  return {std::make_unique<StdioFile>(file), false};
+}
+
+bool RealFileSystem::Rename(const std::string& from, const std::string& to) {
+  return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
 }  // namespace kpx

@@ -1,6 +1,7 @@
 // The FileSystem of the running program: the C library's buffered files,
 // except that regular files opened for binary reading are read through a
-// small window of the file.
+// small window of the file, and that new files for a run's outputs are made
+// with the system's own exclusive create and rename.
 #pragma once
 
 #include "core/file_system.h"
@@ -12,6 +13,9 @@ class RealFileSystem : public FileSystem {
   std::unique_ptr<File> Open(const std::string& name, OpenMode mode) override;
   std::unique_ptr<File> OpenAnonymous() override;
   bool Remove(const std::string& name) override;
+  ReplaceCheck CheckReplace(const std::string& name) override;
+  CreatedFile CreateExclusive(const std::string& name, std::optional<uint32_t> mode) override;
+  bool Rename(const std::string& from, const std::string& to) override;
 };
 
 }  // namespace kpx
