@@ -178,8 +178,9 @@ ReplaceCheck RealFileSystem::CheckReplace(const std::string& name) {
 CreatedFile RealFileSystem::CreateExclusive(const std::string& name, std::optional<uint32_t> mode) {
   const int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return {nullptr, errno == EEXIST};
-  std::FILE* file = nullptr;
-  if (!mode || fchmod(fd, static_cast<mode_t>(*mode)) == 0) file = fdopen(fd, "w+b");
+  // A file system that keeps no permission bits leaves the new file its own.
+  if (mode) (void)fchmod(fd, static_cast<mode_t>(*mode));
+  std::FILE* file = fdopen(fd, "w+b");
   if (file == nullptr) {
     close(fd);
     unlink(name.c_str());
