@@ -14,15 +14,6 @@ const kpx::fuzz::Bytes& ColourMask() {
   return mask;
 }
 
-constexpr const char* kKernel =
-    "# a custom kernel\n16\n0,0,0,0,0,*,7,0,0,0,0\n0,0,0,0,3,5,1,0,0,0,0\n0,0,0,0,0,1,0,0,0,0,0\n";
-constexpr const char* kPalette =
-    "GIMP Palette\nName: test\n#\n"
-    "  0   0   0\tblack\n148 12 125\n32 54 212\n188 55 255\n51 111 0\n126 126 126\n"
-    "7 168 225\n158 172 255\n99 77 0\n249 86 29\n126 126 126\n255 129 236\n67 200 0\n"
-    "221 206 23\n93 248 133\n255 255 255\n";
-constexpr const char* kOverlay = "HELLO\n\n# comment\nWorld #2\n";
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -36,10 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   kpx::MemoryFileSystem files;
   files.SetFile("scene.bmp", std::move(picture));
-  files.SetFile("k.txt", std::string(kKernel));
-  files.SetFile("pal.txt", std::string(kPalette));
+  files.SetFile("k.txt", std::string(kpx::fuzz::kKernelFile));
+  files.SetFile("pal.txt", std::string(kpx::fuzz::kPaletteFile));
   files.SetFile("mask.bmp", ColourMask());
-  if (list.overlayText) files.SetFile("scene.txt", std::string(kOverlay));
+  if (list.overlayText) files.SetFile("scene.txt", std::string(kpx::fuzz::kOverlayFile));
   kpx::fuzz::RunWith(files, list.options);
   return 0;
 }

@@ -23,8 +23,19 @@ struct OptionList {
   bool overlayText = false;  // "scene.txt" is there
 };
 
-// Beside the picture the file system holds "k.txt" (a custom kernel),
-// "pal.txt" (a palette file) and "mask.bmp" (a valid colour mask).
+// Beside the picture the file system holds "k.txt" (a custom kernel,
+// kKernelFile), "pal.txt" (a palette file, kPaletteFile), "mask.bmp" (a valid
+// colour mask) and, for the lists that ask for it, "scene.txt"
+// (kOverlayFile).
+inline constexpr const char* kKernelFile =
+    "# a custom kernel\n16\n0,0,0,0,0,*,7,0,0,0,0\n0,0,0,0,3,5,1,0,0,0,0\n0,0,0,0,0,1,0,0,0,0,0\n";
+inline constexpr const char* kPaletteFile =
+    "GIMP Palette\nName: test\n#\n"
+    "  0   0   0\tblack\n148 12 125\n32 54 212\n188 55 255\n51 111 0\n126 126 126\n"
+    "7 168 225\n158 172 255\n99 77 0\n249 86 29\n126 126 126\n255 129 236\n67 200 0\n"
+    "221 206 23\n93 248 133\n255 255 255\n";
+inline constexpr const char* kOverlayFile = "HELLO\n\n# comment\nWorld #2\n";
+
 inline const std::vector<OptionList>& PictureOptionLists() {
   using K = PictureKind;
   static const std::vector<OptionList> lists = {
