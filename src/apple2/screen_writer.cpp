@@ -43,10 +43,6 @@ int WriteHiresFile(ScreenOutput& output) {
   const std::string& name = output.names.hiresFile;
   if (StoreFile(output, name, data, kHiresPageSize) != 0) return -1;
   Created(output, name);
-  if (settings.screenPreview && !settings.outputMono) {
-    // The screen preview reads the hi-res page from the first 8 KB.
-    std::copy(output.hires.begin(), output.hires.end(), output.screen.begin());
-  }
   return 0;
 }
 

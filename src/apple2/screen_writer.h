@@ -5,8 +5,7 @@
 //
 // The text overlay and the screen preview are not made here: the caller
 // draws the overlay before and makes the preview after (for hi-res colour
-// with `screenPreview` set, this writer leaves the hi-res page in the first
-// 8 KB of the screen image for the preview to read).
+// the preview reads the page this writer encoded into `hires`).
 #pragma once
 
 #include "apple2/screen_output.h"

@@ -98,16 +98,19 @@ TEST_F(ScreenWriterTest, HiresColourIsEncodedIntoThePage) {
   EXPECT_EQ(file[1], 0x2A);
   EXPECT_EQ(file[0x400], 0x80);  // row 1, black
   EXPECT_EQ(file[120], 0x00);    // the page was cleared first
-  EXPECT_EQ(Bank(0), before);    // no preview: the screen stays
+  EXPECT_EQ(Bank(0), before);    // the screen stays
   EXPECT_EQ(out.Text(), "SCENE created!\n");
 }
 
-TEST_F(ScreenWriterTest, HiresColourWithPreviewLeavesThePageInTheScreen) {
+TEST_F(ScreenWriterTest, HiresColourWithPreviewLeavesTheScreenAsItWas) {
+  // The screen preview reads the encoded page from `hires`.
   state.outputHires = true;
   settings.screenPreview = true;
+  const Bytes aux = Bank(0);
   const Bytes main = Bank(kBankSize);
   EXPECT_EQ(Write(), 0);
-  EXPECT_EQ(Bank(0), files.FileContents("SCENE"));
+  EXPECT_EQ(files.FileContents("SCENE"), Bytes(hires->begin(), hires->end()));
+  EXPECT_EQ(Bank(0), aux);
   EXPECT_EQ(Bank(kBankSize), main);
 }
 

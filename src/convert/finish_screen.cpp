@@ -20,6 +20,7 @@ int FinishConversion(Conversion& run, int pictureWidth, int pictureHeight) {
                          run.state,
                          run.names,
                          *run.screens.screen,
+                         *run.screens.hires,
                          run.palettes.preview,
                          run.palettes.bitmapColours};
   const bool fullScreen = run.settings.outputLayout == 1 && !run.settings.outputLores;

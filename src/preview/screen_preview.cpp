@@ -63,19 +63,28 @@ int ColourAt(const ScreenImage& screen, int x, int y) {
 
 }  // namespace
 
-int UnpackScreenBits(const ScreenImage& screen, int y, bool withMainBank,
-                     std::array<uint8_t, kDhgrDots>& dots) {
+int UnpackPageBits(std::span<const uint8_t, kBankSize> page, std::span<const uint8_t> mainBank,
+                   int y, std::array<uint8_t, kDhgrDots>& dots) {
   const int rowStart = HiresRowAddress(y) - 0x2000;
+  const bool withMainBank = mainBank.size() == kBankSize;
   int count = 0;
   for (int column = 0; column < 40; ++column) {
-    const uint8_t first = screen[rowStart + column];
+    const uint8_t first = page[rowStart + column];
     for (int bit = 0; bit < 7; ++bit) dots[count++] = (first >> bit) & 1;
     if (withMainBank) {
-      const uint8_t main = screen[kBankSize + rowStart + column];
+      const uint8_t main = mainBank[rowStart + column];
       for (int bit = 0; bit < 7; ++bit) dots[count++] = (main >> bit) & 1;
     }
   }
   return count;
+}
+
+int UnpackScreenBits(const ScreenImage& screen, int y, bool withMainBank,
+                     std::array<uint8_t, kDhgrDots>& dots) {
+  const std::span<const uint8_t, kBankSize> first(screen.data(), kBankSize);
+  std::span<const uint8_t> main;
+  if (withMainBank) main = std::span<const uint8_t>(screen.data() + kBankSize, kBankSize);
+  return UnpackPageBits(first, main, y, dots);
 }
 
 void PackBits(std::span<const uint8_t, kHiresDots> dots,
@@ -136,9 +145,13 @@ int WriteScreenPreview(PreviewContext& context) {
   // The filler bytes at the end of each row are never touched and stay 0.
   uint8_t row[kWideRowLength] = {};
   std::array<uint8_t, kDhgrDots> dots{};
+  // Hi-res: the page as stored, the monochrome dots where the pipeline
+  // plotted them.
+  const std::span<const uint8_t, kBankSize> page(
+      context.settings.outputMono ? context.screen.data() : context.hires.data(), kBankSize);
   for (int y = kScreenRows - 1; y >= 0; --y) {
     if (context.state.outputHires) {
-      UnpackScreenBits(context.screen, y, false, dots);
+      UnpackPageBits(page, {}, y, dots);
       PackBits(std::span<const uint8_t, kHiresDots>(dots.data(), kHiresDots),
                std::span<uint8_t, kPackedHiresBytes>(row, kPackedHiresBytes));
     } else {

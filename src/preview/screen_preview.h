@@ -3,8 +3,8 @@
 // "%s.vmp" shows the screen exactly as encoded: a 16-colour 140 x 192 bitmap
 // for double hi-res colour, a black-and-white 560 x 192 bitmap of the screen
 // bits for double hi-res monochrome, and a black-and-white 280 x 192 bitmap of
-// the raw page bits for hi-res (the hi-res page must sit in the first 8 KB of
-// the screen image). "%s.pmp", first written by the pipelines, is written
+// the raw page bits for hi-res (the encoder's page for colour, the screen
+// image's first bank for monochrome). "%s.pmp", first written by the pipelines, is written
 // again from the screen after the text overlay so that it shows the text.
 #pragma once
 
@@ -31,10 +31,16 @@ constexpr int kHiresDots = 280;
 constexpr int kDhgrDots = 560;
 constexpr int kPackedHiresBytes = kHiresDots / 8;  // 35
 
-// Spreads the shown bits of screen row y (0-191) into one 0/1 entry per dot:
-// for each of the 40 byte columns, bits 0-6 of the first-bank byte (least
-// significant first), then, with the main bank, bits 0-6 of the main-bank
-// byte. Bit 7 is never shown. Returns the number of entries, 280 or 560.
+// Spreads the shown bits of row y (0-191) of an 8 KB page into one 0/1 entry
+// per dot: for each of the 40 byte columns, bits 0-6 of the page's byte
+// (least significant first), then, when `mainBank` is not empty, bits 0-6 of
+// the main bank's byte. Bit 7 is never shown. Returns the number of entries,
+// 280 or 560.
+int UnpackPageBits(std::span<const uint8_t, kBankSize> page, std::span<const uint8_t> mainBank,
+                   int y, std::array<uint8_t, kDhgrDots>& dots);
+
+// UnpackPageBits on the screen image: its first bank, with the main bank
+// when `withMainBank`.
 int UnpackScreenBits(const ScreenImage& screen, int y, bool withMainBank,
                      std::array<uint8_t, kDhgrDots>& dots);
 

@@ -43,8 +43,8 @@ class ScreenPreviewTest : public ::testing::Test {
   }
 
   PreviewContext Context() {
-    return PreviewContext{*files,         out,          out, settings, state, names, *screen,
-                          previewPalette, bitmapColours};
+    return PreviewContext{*files, out,     out,    settings,       state,
+                          names,  *screen, *hires, previewPalette, bitmapColours};
   }
   int WriteVmp() {
     PreviewContext context = Context();
@@ -63,6 +63,9 @@ class ScreenPreviewTest : public ::testing::Test {
   uint8_t& MainByte(int y, int column) {
     return (*screen)[kBankSize + HiresRowAddress(y) - 0x2000 + column];
   }
+  // The "%s.vmp" of a hi-res page with dot 0 of row 0 and dots 273-279 of
+  // row 191 lit.
+  void ExpectHiresVmp();
 
   std::unique_ptr<MemoryFileSystem> files = std::make_unique<MemoryFileSystem>();
   CapturedOutput out;
@@ -70,6 +73,7 @@ class ScreenPreviewTest : public ::testing::Test {
   RunState state;
   RunNames names;
   std::unique_ptr<ScreenImage> screen = std::make_unique<ScreenImage>();
+  std::unique_ptr<HiresPage> hires = std::make_unique<HiresPage>();
   Palette previewPalette = Numbered(100);
   Palette bitmapColours = Numbered(10);
 };
@@ -159,10 +163,27 @@ TEST_F(ScreenPreviewTest, MonochromeScreenGives560WideBitmapOfTheScreenDots) {
 }
 
 TEST_F(ScreenPreviewTest, HiresScreenGives280WideBitmapOfThePageBits) {
-  state.outputHires = true;
-  PageByte(0, 0) = 0x81;  // one lit dot; bit 7 is not shown
-  PageByte(191, 39) = 0x7F;
-  MainByte(0, 0) = 0x7F;  // the main bank plays no part
+  // Colour: the encoder's page; monochrome: the screen's first bank, where
+  // the dots were plotted. The other one plays no part, nor does the main
+  // bank.
+  for (bool mono : {false, true}) {
+    SCOPED_TRACE(mono ? "monochrome" : "colour");
+    files = std::make_unique<MemoryFileSystem>();
+    state.outputHires = true;
+    settings.outputMono = mono;
+    screen->fill(mono ? 0 : 0x7F);
+    hires->fill(mono ? 0x7F : 0);
+    const auto page = [&](int y, int column) -> uint8_t& {
+      return mono ? PageByte(y, column) : (*hires)[HiresRowAddress(y) - 0x2000 + column];
+    };
+    page(0, 0) = 0x81;  // one lit dot; bit 7 is not shown
+    page(191, 39) = 0x7F;
+    MainByte(0, 0) = 0x7F;
+    ExpectHiresVmp();
+  }
+}
+
+void ScreenPreviewTest::ExpectHiresVmp() {
   ASSERT_EQ(WriteVmp(), 0);
   const Bytes file = files->FileContents("pic.vmp");
   ExpectHeader(file, 62, 280, 192, 1, 6912);

@@ -32,7 +32,8 @@ class TextOverlayTest : public ::testing::Test {
     }
   }
   int Draw() {
-    PreviewContext context{*files, out, err, settings, state, names, *screen, palette, palette};
+    PreviewContext context{*files, out,     err,    settings, state,
+                           names,  *screen, *hires, palette,  palette};
     return DrawTextOverlay(context);
   }
   // The screen after drawing `text` as "pic.txt" over a fresh grey screen.
@@ -79,6 +80,7 @@ class TextOverlayTest : public ::testing::Test {
   RunState state;
   RunNames names;
   std::unique_ptr<ScreenImage> screen = std::make_unique<ScreenImage>();
+  std::unique_ptr<HiresPage> hires = std::make_unique<HiresPage>();
   Palette palette{};
 };
 
