@@ -145,11 +145,9 @@ const Absurd kAbsurd[] = {
      kCutShort, kCutShort, kCutShort},
     {"last row one byte short",
      [](Family f) {
-       Bytes b = Picture(f, 24);
        // The last row needs only its pixel bytes, not its filler.
        const size_t filler = (4 - (WidthOf(f) * 3) % 4) % 4;
-       b.resize(b.size() - filler - 1);
-       return b;
+       return testing::DropLast(Picture(f, 24), filler + 1);
      },
      kCutShort, kCutShort, kCutShort},
     {"16 bits per pixel", [](Family f) { return Picture(f, 16); }, kWrongFormat, kWrongFormat,

@@ -15,6 +15,7 @@ using testing::BlackWhitePalette;
 using testing::BmpLayout;
 using testing::Bytes;
 using testing::DistinctPalette;
+using testing::DropLast;
 using testing::LayoutOf;
 using testing::MakeBmp24;
 using testing::MakeFlatBmp24;
@@ -265,14 +266,11 @@ TEST(ColourPipelineTest, MaskForcesItsColoursWithAndWithoutDithering) {
 }
 
 TEST(ColourPipelineTest, TruncatedInputIsRefusedBeforeAnyFileIsMade) {
-  Bytes cut = Picture(140, 192, Pattern);
-  cut.resize(cut.size() - 10);
+  const Bytes cut = DropLast(Picture(140, 192, Pattern), 10);
   BmpLayout indexed = LayoutOf(140, 192, 8);
   indexed.colourTable.assign(kColours.begin(), kColours.end());
-  Bytes cutIndexed = MakeIndexedBmp(indexed, Pattern);
-  cutIndexed.resize(cutIndexed.size() - 1);
-  Bytes cutClassic = MakeFlatBmp24(320, 200, kColours[7]);
-  cutClassic.resize(cutClassic.size() - 1);
+  const Bytes cutIndexed = DropLast(MakeIndexedBmp(indexed, Pattern), 1);
+  const Bytes cutClassic = DropLast(MakeFlatBmp24(320, 200, kColours[7]), 1);
   for (const Bytes& picture : {cut, cutIndexed, cutClassic}) {
     PipelineRun p;
     p.settings.preview = true;

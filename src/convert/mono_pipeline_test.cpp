@@ -14,6 +14,7 @@ namespace {
 using testing::BlackWhitePalette;
 using testing::BmpLayout;
 using testing::Bytes;
+using testing::DropLast;
 using testing::LayoutOf;
 using testing::MakeBmp24;
 using testing::MakeFlatBmp24;
@@ -189,8 +190,7 @@ TEST(MonoPipelineTest, PreviewThatCannotBeMadeLeavesTheScreen) {
 }
 
 TEST(MonoPipelineTest, TruncatedPictureIsRefused) {
-  Bytes cut = MakeFlatBmp24(280, 192, Grey(255));
-  cut.resize(cut.size() - 1);
+  const Bytes cut = DropLast(MakeFlatBmp24(280, 192, Grey(255)), 1);
   MonoRun p;
   p.Picture(cut);
   EXPECT_EQ(p.Run(ConvertMonochrome), -1);

@@ -1,5 +1,8 @@
 #include "testing/bmp_writer.h"
 
+#include <algorithm>
+#include <cstddef>
+
 namespace kpx::testing {
 namespace {
 
@@ -89,6 +92,14 @@ Bytes MakeIndexedBmp(const BmpLayout& layout, const IndexAt& index) {
 
 Bytes MakeFlatBmp24(int width, int height, Rgb colour) {
   return MakeBmp24(LayoutOf(width, height), [&](int, int) { return colour; });
+}
+
+Bytes DropLast(Bytes bytes, size_t count) {
+  // Erased rather than resized: g++ 12 with the sanitizers sees a fill of
+  // an impossible size in the growing branch of resize and warns.
+  bytes.erase(bytes.end() - static_cast<std::ptrdiff_t>(std::min(count, bytes.size())),
+              bytes.end());
+  return bytes;
 }
 
 Bytes MakeVariedBmp(int width, int height, int bitsPerPixel) {

@@ -44,6 +44,10 @@ Bytes MakeFlatBmp24(int width, int height, Rgb colour);
 // other rather than with expected bytes.
 Bytes MakeVariedBmp(int width, int height, int bitsPerPixel = 24);
 
+// The bytes without their last `count` (none left when there are fewer): a
+// picture cut short.
+Bytes DropLast(Bytes bytes, size_t count);
+
 // A layout of the given size and depth, all else as BmpLayout starts.
 BmpLayout LayoutOf(int width, int height, int bitsPerPixel = 24);
 
