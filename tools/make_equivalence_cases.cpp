@@ -9,7 +9,7 @@
 // kind it converts, and the command lines of the end-to-end tests. Then
 // RANDOM_CASES random ones: random pictures (every depth, free, classic,
 // lo-res, monochrome and sprite sizes, some cut short or with a damaged
-// header) under random mixes of those lists and single options. Every
+// header; a few as PNG files) under random mixes of those lists and single options. Every
 // picture comes from our own fixture writer; the same seed gives the same
 // cases.
 #include <cstdint>
@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "core/png_codec.h"
 #include "fuzz/fuzz_common.h"
 #include "fuzz/picture_option_lists.h"
 #include "testing/bmp_writer.h"
@@ -137,6 +138,21 @@ Bytes Picture(int width, int height, int bits, int style) {
     if (style == 3) return ((x / 2) + (y / 3)) % 2;
     return (x / (1 + style) + y / 3 * 5 + x * y) % (1 << bits);
   });
+}
+
+// The same kind of picture as a PNG file, from our own encoder.
+Bytes PngPicture(int width, int height, int style) {
+  const auto colour = ColourSource(style, rng());
+  kpx::RgbPicture picture;
+  picture.width = static_cast<uint32_t>(width);
+  picture.height = static_cast<uint32_t>(height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const Rgb c = colour(x, y);
+      picture.pixels.insert(picture.pixels.end(), {c.red, c.green, c.blue});
+    }
+  }
+  return kpx::EncodePng(picture);
 }
 
 // Sometimes a picture cut short or with a damaged header byte.
@@ -266,6 +282,20 @@ InputName RandomInputName() {
   return PickOf(names);
 }
 
+// A PNG picture in place of the BMP one, under its own name.
+void PngCase() {
+  static const std::vector<Size> sizes = {{140, 192}, {280, 192}, {40, 48}, {80, 48},
+                                          {560, 384}, {320, 200}, {9, 5}};
+  const Size size = Chance(50) ? PickOf(sizes) : Size{Between(1, 300), Between(1, 200)};
+  Case c;
+  c.Put("scene.png", MaybeDamaged(PngPicture(size.width, size.height, Between(0, 4))));
+  PutSideFiles(c, Chance(20));
+  c.args = {"scene.png"};
+  const std::vector<std::string> options = RandomOptions(PickOf(kpx::fuzz::PictureOptionLists()));
+  c.args.insert(c.args.end(), options.begin(), options.end());
+  Save(c);
+}
+
 void FixedCases() {
   const auto& lists = kpx::fuzz::PictureOptionLists();
   for (const auto& list : lists) {
@@ -345,7 +375,13 @@ int main(int argc, char** argv) {
   rng.seed(argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 1);
   fs::create_directories(root);
   FixedCases();
-  for (int i = 0; i < randomCases; ++i) RandomCase();
+  for (int i = 0; i < randomCases; ++i) {
+    if (Chance(5)) {
+      PngCase();
+    } else {
+      RandomCase();
+    }
+  }
   std::printf("%d cases in %s\n", written, root.c_str());
   return 0;
 }
