@@ -131,6 +131,56 @@ bool EncodeInto(png_structp png, png_infop info, Session& session, const RgbPict
   return true;
 }
 
+int BitDepthFor(size_t colours) {
+  return colours <= 2 ? 1 : colours <= 4 ? 2 : colours <= 16 ? 4 : 8;
+}
+
+bool EncodeIndexedInto(png_structp png, png_infop info, Session& session,
+                       const IndexedPicture& picture, PngEffort effort) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_write_fn(png, &session, WriteBytes, FlushNothing);
+  png_set_IHDR(png, info, picture.width, picture.height, BitDepthFor(picture.palette.size()),
+               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_color colours[256];
+  for (size_t i = 0; i < picture.palette.size(); ++i) {
+    colours[i] = {picture.palette[i].red, picture.palette[i].green, picture.palette[i].blue};
+  }
+  png_set_PLTE(png, info, colours, static_cast<int>(picture.palette.size()));
+  // Palette pictures filter badly: no filter, and for kFast the fastest
+  // compression, which runs of one colour and repeated lines still shrink.
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_set_compression_level(png, effort == PngEffort::kFast ? Z_BEST_SPEED : Z_BEST_COMPRESSION);
+  png_write_info(png, info);
+  png_set_packing(png);  // one index a byte in, packed to the bit depth
+  for (uint32_t y = 0; y < picture.height; ++y) {
+    png_write_row(png, picture.pixels.data() + size_t{y} * picture.width);
+  }
+  png_write_end(png, info);
+  return true;
+}
+
+// One encoding session: `encode` sets the header and writes the rows, and
+// may leave by the library's long jump (then it returns false).
+template <typename Picture>
+std::vector<uint8_t> RunEncoder(bool (*encode)(png_structp, png_infop, Session&, const Picture&,
+                                               PngEffort),
+                                const Picture& picture, PngEffort effort) {
+  std::vector<uint8_t> out;
+  Session session;
+  session.out = &out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &session, OnError, OnWarning);
+  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+  if (info == nullptr) {
+    png_destroy_write_struct(&png, nullptr);
+    return {};
+  }
+  const bool ok = encode(png, info, session, picture, effort);
+  png_destroy_write_struct(&png, &info);
+  if (!ok) out.clear();
+  return out;
+}
+
 }  // namespace
 
 bool IsPng(std::span<const uint8_t> bytes) {
@@ -170,24 +220,21 @@ PngDecodeResult DecodePng(std::span<const uint8_t> bytes, Rgb background) {
 }
 
 std::vector<uint8_t> EncodePng(const RgbPicture& picture, PngEffort effort) {
-  std::vector<uint8_t> out;
   if (picture.width == 0 || picture.height == 0 || picture.width > kMaxPictureSide ||
       picture.height > kMaxPictureSide ||
       picture.pixels.size() != size_t{picture.width} * picture.height * 3) {
-    return out;
-  }
-  Session session;
-  session.out = &out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &session, OnError, OnWarning);
-  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-  if (info == nullptr) {
-    png_destroy_write_struct(&png, nullptr);
     return {};
   }
-  const bool ok = EncodeInto(png, info, session, picture, effort);
-  png_destroy_write_struct(&png, &info);
-  if (!ok) out.clear();
-  return out;
+  return RunEncoder(EncodeInto, picture, effort);
+}
+
+std::vector<uint8_t> EncodeIndexedPng(const IndexedPicture& picture, PngEffort effort) {
+  if (picture.width == 0 || picture.height == 0 || picture.width > kMaxPictureSide ||
+      picture.height > kMaxPictureSide || picture.palette.empty() || picture.palette.size() > 256 ||
+      picture.pixels.size() != size_t{picture.width} * picture.height) {
+    return {};
+  }
+  return RunEncoder(EncodeIndexedInto, picture, effort);
 }
 
 }  // namespace kpx

@@ -51,4 +51,20 @@ enum class PngEffort { kFast, kSmall };
 // pixels, or the library failed).
 std::vector<uint8_t> EncodePng(const RgbPicture& picture, PngEffort effort = PngEffort::kFast);
 
+// A picture of at most 256 colours: one palette index per pixel, the top
+// row first.
+struct IndexedPicture {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::vector<Rgb> palette;     // 1-256 colours
+  std::vector<uint8_t> pixels;  // width * height indexes into the palette
+};
+
+// Encodes the picture as a palette PNG of 1, 2, 4 or 8 bits per pixel, the
+// fewest its palette allows; empty when it cannot be (no pixels, a palette
+// of no colour or more than 256, or the library failed). Indexes past the
+// palette's end are the caller's fault and make no valid file.
+std::vector<uint8_t> EncodeIndexedPng(const IndexedPicture& picture,
+                                      PngEffort effort = PngEffort::kFast);
+
 }  // namespace kpx

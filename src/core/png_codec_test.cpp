@@ -59,6 +59,40 @@ TEST(PngCodecTest, EncodedPictureDecodesToTheSamePixels) {
   }
 }
 
+TEST(PngCodecTest, IndexedPictureDecodesToItsPaletteColours) {
+  // Palettes of 2, 3, 16 and 200 colours: bit depths 1, 2, 4 and 8, on an
+  // odd width so that the last byte of each packed row is partly filler.
+  for (size_t colours : {2u, 3u, 16u, 200u}) {
+    SCOPED_TRACE(colours);
+    IndexedPicture picture;
+    picture.width = 13;
+    picture.height = 3;
+    for (size_t i = 0; i < colours; ++i) {
+      picture.palette.push_back(
+          {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 7)});
+    }
+    Bytes expected;
+    for (uint32_t p = 0; p < picture.width * picture.height; ++p) {
+      const uint8_t index = static_cast<uint8_t>((p * 5 + p / 13) % colours);
+      picture.pixels.push_back(index);
+      const Rgb& c = picture.palette[index];
+      expected.insert(expected.end(), {c.red, c.green, c.blue});
+    }
+    const Bytes png = EncodeIndexedPng(picture);
+    const PngDecodeResult decoded = DecodePng(png, Rgb{});
+    ASSERT_EQ(decoded.status, PngDecodeResult::Status::kOk) << decoded.reason;
+    EXPECT_EQ(decoded.picture.width, 13u);
+    EXPECT_EQ(decoded.picture.pixels, expected);
+    // The bit depth byte of the header (offset 24): the fewest that hold
+    // the palette.
+    EXPECT_EQ(png[24], colours == 2 ? 1 : colours == 3 ? 2 : colours == 16 ? 4 : 8);
+  }
+  IndexedPicture noPalette{1, 1, {}, {0}};
+  EXPECT_TRUE(EncodeIndexedPng(noPalette).empty());
+  IndexedPicture tooManyColours{1, 1, std::vector<Rgb>(257), {0}};
+  EXPECT_TRUE(EncodeIndexedPng(tooManyColours).empty());
+}
+
 TEST(PngCodecTest, EveryColourTypeBecomesEightBitRgb) {
   struct Case {
     const char* what;
@@ -69,7 +103,8 @@ TEST(PngCodecTest, EveryColourTypeBecomesEightBitRgb) {
       // 1-bit grey, bits 1 0: white then black.
       {"grey 1-bit", MakePng(2, 1, 1, 0, {0, 0x80}), {255, 255, 255, 0, 0, 0}},
       // 2-bit palette, entries 1 then 0; entry 0 fully transparent.
-      {"palette with tRNS", MakePng(2, 1, 2, 3, {0, 0x40}, {10, 20, 30, 40, 50, 60}, {0}),
+      {"palette with tRNS",
+       MakePng(2, 1, 2, 3, {0, 0x40}, {10, 20, 30, 40, 50, 60}, {0}),
        {40, 50, 60, 200, 0, 0}},
       // 16-bit RGB: 0xFF00 scales to 65280 * 255 / 65535 = 254; 0x0101 to 1.
       {"16-bit RGB",
@@ -77,8 +112,7 @@ TEST(PngCodecTest, EveryColourTypeBecomesEightBitRgb) {
        {254, 1, 0, 255, 255, 0}},
       // Grey and alpha: grey 100 at alpha 128 over (200, 0, 0) is
       // (100 * 128 + 200 * 127) / 255 = 149.8 and 100 * 128 / 255 = 50.2.
-      {"grey and alpha", MakePng(2, 1, 8, 4, {0, 100, 128, 7, 255}),
-       {150, 50, 50, 7, 7, 7}},
+      {"grey and alpha", MakePng(2, 1, 8, 4, {0, 100, 128, 7, 255}), {150, 50, 50, 7, 7, 7}},
       // RGBA fully transparent and fully opaque.
       {"RGBA", MakePng(2, 1, 8, 6, {0, 1, 2, 3, 0, 9, 8, 7, 255}), {200, 0, 0, 9, 8, 7}},
   };
@@ -103,8 +137,8 @@ TEST(PngCodecTest, RefusesWhatIsNotWholeOrTooLarge) {
   EXPECT_EQ(DecodePng(Bytes{'B', 'M', 0, 0}, Rgb{}).status, PngDecodeResult::Status::kNotPng);
 
   // Sizes past the limits are refused from the header alone.
-  for (auto [w, h] : {std::pair{100000u, 100000u}, std::pair{16385u, 1u},
-                      std::pair{8192u, 8193u}, std::pair{0x7FFFFFFFu, 1u}}) {
+  for (auto [w, h] : {std::pair{100000u, 100000u}, std::pair{16385u, 1u}, std::pair{8192u, 8193u},
+                      std::pair{0x7FFFFFFFu, 1u}}) {
     const PngDecodeResult decoded = DecodePng(MakePng(w, h, 8, 2, {0}), Rgb{});
     EXPECT_EQ(decoded.status, PngDecodeResult::Status::kTooLarge) << w << " x " << h;
     EXPECT_EQ(decoded.width, w);

@@ -1,0 +1,55 @@
+// The lines the video hardware sends: for each of the 192 screen lines the
+// 560 dots of the 14.318 MHz dot stream, built from the bytes of one screen
+// file, and the colour an ideal colour monitor shows at each dot.
+//
+// Dot x of a line lasts one cycle of the 14.318 MHz clock, four to a cycle
+// of the 3.58 MHz colour subcarrier:
+// - double hi-res: each byte column is 7 dots of the auxiliary byte, then 7
+//   of the main byte, bit 0 first; a colour pixel is 4 dots;
+// - hi-res: each of a byte's 7 bits lasts 2 dots; a byte with bit 7 set is
+//   sent one dot later, so its first dot repeats the last dot before it and
+//   its own last dot is cut off by a byte that is not delayed;
+// - lo-res and double lo-res: a block of colour c is the pattern of double
+//   hi-res colour c, in step with the dot clock, 14 dots wide (7 for each
+//   half of a double lo-res column) and 4 lines high.
+// Mixed-screen files leave their bottom 32 lines (the four text lines)
+// without dots.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "render/screen_kind.h"
+
+namespace kpx {
+
+inline constexpr int kLineDots = 560;
+inline constexpr int kScreenLines = 192;
+
+struct ScanLine {
+  std::array<uint8_t, kLineDots> dots;     // 0 or 1
+  std::array<uint8_t, kLineDots> colours;  // 0-15: each colour pixel, hi-res dot pair or block
+  // The colour subcarrier's phase at dot 0, in dots: the NTSC decoder reads
+  // dot x at phase (x + phase) mod 4. Hi-res dots lag double hi-res's by one.
+  uint8_t phase;
+  bool burst;  // false for the monochrome kinds: the monitor shows no colour
+};
+
+// What a run of screen bytes can be read as: the kind, and for compact
+// lo-res files the block rows they hold.
+struct ScreenBytes {
+  std::span<const uint8_t> bytes;
+  ScreenKind kind;
+  int blockRows = 48;  // 40 for the mixed screen
+};
+
+// Checks that the bytes fit the kind (size, compact header); nullopt when
+// they do not.
+std::optional<ScreenBytes> ReadScreenBytes(std::span<const uint8_t> bytes, ScreenKind kind);
+
+// Builds line y (0-191).
+void BuildScanLine(const ScreenBytes& screen, int y, ScanLine& line);
+
+}  // namespace kpx

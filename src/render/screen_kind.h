@@ -1,0 +1,44 @@
+// The kinds of screen file the renderer reads: every full-screen file kpx
+// writes, each as the bytes a loader copies into memory. A pair of files
+// (AUX and BIN, DL1 and DL2) is read as one run of bytes, the auxiliary
+// file's first.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace kpx {
+
+enum class ScreenKind {
+  kDoubleHires,      // 16,384: auxiliary bank, then main bank ("%s.2FC", AUX + BIN)
+  kDoubleHiresMono,  // the same bytes, shown as 560 dots ("%s.2FM")
+  kHires,            // 8,192: one hi-res page
+  kHiresMono,        // the same page, shown as 280 dots
+  kLores,            // "%s.SLO" (962) or "%s.STO" (802): 40, rows, then the rows
+  kDoubleLores,      // "%s.DLO" (1,922) or "%s.DTO" (1,602): 80, rows, aux then main bytes
+  kLoresPage,        // "%s.SL2": the lo-res page, 1,016 bytes
+  kDoubleLoresPage,  // "%s.DL1" then "%s.DL2": 2,032 bytes
+};
+
+inline constexpr size_t kLoresPageSize = 0x07F8 - 0x0400;  // 1,016
+
+// The word --kind takes for each kind ("dhgr", "dhgr-mono", "hgr",
+// "hgr-mono", "lores", "dlores", "lores-page", "dlores-page"), and back.
+std::string_view ScreenKindName(ScreenKind kind);
+std::optional<ScreenKind> ParseScreenKind(std::string_view name);
+
+// Whether the kind's pixels are dots of one colour (no colour burst).
+bool IsMonochromeKind(ScreenKind kind);
+
+// Whether `size` bytes can be a file of this kind: the fixed sizes, and for
+// the compact lo-res files both the full and the mixed screen.
+bool SizeFitsKind(ScreenKind kind, size_t size);
+
+// The rows of blocks a compact lo-res file holds (48 full, 40 mixed), from
+// its two-byte header; 0 when the header does not fit the kind and size.
+int CompactLoresBlockRows(ScreenKind kind, std::span<const uint8_t> bytes);
+
+}  // namespace kpx
