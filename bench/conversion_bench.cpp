@@ -6,28 +6,16 @@
 #include <vector>
 
 #include "app/run.h"
+#include "bench/bench_scene.h"
 #include "convert/conversion.h"
 #include "core/memory_file_system.h"
 #include "core/output_sink.h"
-#include "testing/bmp_writer.h"
 
 namespace {
 
-std::vector<uint8_t> Scene(int width, int height) {
-  kpx::testing::BmpLayout layout;
-  layout.width = width;
-  layout.height = height;
-  return kpx::testing::MakeBmp24(layout, [&](int x, int y) {
-    // Gradients with some flat areas, like a photograph with a sky.
-    if (y < height / 4) return kpx::Rgb{40, 90, 200};
-    return kpx::Rgb{static_cast<uint8_t>(x * 255 / width), static_cast<uint8_t>(y * 255 / height),
-                    static_cast<uint8_t>((x + y) * 127 / (width + height))};
-  });
-}
-
 void RunConversion(benchmark::State& state, int width, int height,
                    std::vector<std::string> options) {
-  const std::vector<uint8_t> picture = Scene(width, height);
+  const std::vector<uint8_t> picture = kpx::bench::Scene(width, height);
   std::vector<std::string> args = {"kpx", "scene"};
   args.insert(args.end(), options.begin(), options.end());
   for (auto _ : state) {

@@ -62,11 +62,20 @@ bool ScaleOption(std::string_view value, bool hasValue, LongOptions& o) {
   return true;
 }
 
+// A value of any text but none.
+bool Text(std::string_view value, bool hasValue, std::string& field) {
+  if (!hasValue || value.empty()) return false;
+  field = value;
+  return true;
+}
+
 constexpr LongOption kLongOptions[] = {
     {"fit", FitOption},
     {"png", [](std::string_view, bool has, LongOptions& o) { return Flag(has, o.png); }},
     {"monitor", MonitorOption},
     {"scale", ScaleOption},
+    {"kind", [](std::string_view v, bool has, LongOptions& o) { return Text(v, has, o.kind); }},
+    {"out", [](std::string_view v, bool has, LongOptions& o) { return Text(v, has, o.out); }},
     {"quality", [](std::string_view, bool has, LongOptions& o) { return Flag(has, o.quality); }},
     {"quiet", [](std::string_view, bool has, LongOptions& o) { return Flag(has, o.quiet); }},
 };

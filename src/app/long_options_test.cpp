@@ -21,6 +21,10 @@ TEST(LongOptionsTest, ReadsEachOptionAndItsValues) {
   EXPECT_EQ(o.tint, LongOptions::Tint::kWhite);
   EXPECT_TRUE(ParseLongOption("--scale=3", o));
   EXPECT_EQ(o.scale, 3);
+  EXPECT_TRUE(ParseLongOption("--kind=hgr", o));
+  EXPECT_EQ(o.kind, "hgr");
+  EXPECT_TRUE(ParseLongOption("--out=pic=1.png", o));
+  EXPECT_EQ(o.out, "pic=1.png");
   EXPECT_TRUE(ParseLongOption("--png", o));
   EXPECT_TRUE(ParseLongOption("--quality", o));
   EXPECT_TRUE(ParseLongOption("--quiet", o));
@@ -30,13 +34,15 @@ TEST(LongOptionsTest, ReadsEachOptionAndItsValues) {
 TEST(LongOptionsTest, LeavesTheOptionsAloneForWhatItDoesNotKnow) {
   const char* const kRefused[] = {"--fit=wide", "--png=1",  "--monitor",  "--monitor=pal",
                                   "--scale=4",  "--scale=", "--scale=12", "--nothing",
-                                  "-png",       "png",      "--",         "--quiet=yes"};
+                                  "-png",       "png",      "--",         "--quiet=yes",
+                                  "--kind",     "--kind=",  "--out"};
   for (const char* argument : kRefused) {
     LongOptions o;
     EXPECT_FALSE(ParseLongOption(argument, o)) << argument;
     EXPECT_EQ(o.fit, LongOptions::Fit::kNone) << argument;
     EXPECT_EQ(o.monitor, LongOptions::Monitor::kNtsc) << argument;
     EXPECT_EQ(o.scale, 0) << argument;
+    EXPECT_TRUE(o.kind.empty() && o.out.empty()) << argument;
     EXPECT_FALSE(o.png || o.quality || o.quiet) << argument;
   }
 }

@@ -4,6 +4,8 @@
 #include "app/help.h"
 #include "app/run_names_builder.h"
 #include "app/run_notes.h"
+#include "app/screen_pictures.h"
+#include "app/view_command.h"
 #include "convert/colour_pipeline.h"
 #include "convert/mono_pipeline.h"
 #include "palette/match_tables.h"
@@ -97,6 +99,7 @@ int RunKpx(const std::vector<std::string>& args, Conversion& run) {
     run.out.Print("%s\n", kBanner);
     return 0;
   }
+  if (args[1] == "--view") return RunView(args, run);
   if (!run.screens.Reserve()) {
     run.screens.Release();
     run.out.Print("No memory...\n");
@@ -109,7 +112,9 @@ int RunKpx(const std::vector<std::string>& args, Conversion& run) {
   run.names = BuildRunNames(args[1], run.settings);
   PreparePalettes(run);
 
-  const int result = run.settings.outputMono ? ConvertMonochrome(run) : ConvertColour(run);
+  int result = run.settings.outputMono ? ConvertMonochrome(run) : ConvertColour(run);
+  // The pictures of --png are made from the files just written.
+  if (result != -1 && WriteScreenPictures(run) != 0) result = -1;
 
   if (run.mask.file) {
     run.mask.file->Close();

@@ -19,6 +19,11 @@ struct LongOptions {
   Monitor monitor = Monitor::kNtsc;  // --monitor=ntsc|rgb|mono[=green|=amber]
   Tint tint = Tint::kWhite;
   int scale = 0;  // --scale=1|2|3; 0: the default size
+  // For --view: the screen file's kind, when its size and name do not say
+  // (a name of render/screen_kind.h, checked by the view), and the
+  // picture's name.
+  std::string kind;  // --kind=dhgr|dhgr-mono|hgr|hgr-mono|lores|dlores|lores-page|dlores-page
+  std::string out;   // --out=PICTURE.png
 
   // Matching and dithering.
   bool quality = false;  // --quality

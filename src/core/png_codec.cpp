@@ -18,6 +18,7 @@ struct Session {
   std::span<const uint8_t> in;
   size_t position = 0;
   std::vector<uint8_t>* out = nullptr;
+  std::vector<uint8_t> packedRow;  // one packed row of a palette picture
   char message[128] = "";
 };
 
@@ -135,13 +136,28 @@ int BitDepthFor(size_t colours) {
   return colours <= 2 ? 1 : colours <= 4 ? 2 : colours <= 16 ? 4 : 8;
 }
 
+// Packs one row of indexes, one a byte, into `depth` bits each, the first
+// in the high bits (the library's own packing goes bit by bit).
+void PackRow(const uint8_t* indexes, uint32_t width, int depth, uint8_t* packed) {
+  const int perByte = 8 / depth;
+  const uint32_t bytes = (width * depth + 7) / 8;
+  for (uint32_t b = 0; b < bytes; ++b) {
+    unsigned value = 0;
+    for (int k = 0; k < perByte; ++k) {
+      const uint32_t x = b * perByte + k;
+      value = value << depth | (x < width ? indexes[x] : 0u);
+    }
+    packed[b] = static_cast<uint8_t>(value);
+  }
+}
+
 bool EncodeIndexedInto(png_structp png, png_infop info, Session& session,
                        const IndexedPicture& picture, PngEffort effort) {
   if (setjmp(png_jmpbuf(png))) return false;
+  const int depth = BitDepthFor(picture.palette.size());
   png_set_write_fn(png, &session, WriteBytes, FlushNothing);
-  png_set_IHDR(png, info, picture.width, picture.height, BitDepthFor(picture.palette.size()),
-               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, picture.width, picture.height, depth, PNG_COLOR_TYPE_PALETTE,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color colours[256];
   for (size_t i = 0; i < picture.palette.size(); ++i) {
     colours[i] = {picture.palette[i].red, picture.palette[i].green, picture.palette[i].blue};
@@ -151,10 +167,19 @@ bool EncodeIndexedInto(png_structp png, png_infop info, Session& session,
   // compression, which runs of one colour and repeated lines still shrink.
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_set_compression_level(png, effort == PngEffort::kFast ? Z_BEST_SPEED : Z_BEST_COMPRESSION);
+  // The indexes were checked before (a tenth of the time otherwise).
+  png_set_check_for_invalid_index(png, 0);
   png_write_info(png, info);
-  png_set_packing(png);  // one index a byte in, packed to the bit depth
+  std::vector<uint8_t>& packed = session.packedRow;
+  packed.resize((size_t{picture.width} * depth + 7) / 8);
   for (uint32_t y = 0; y < picture.height; ++y) {
-    png_write_row(png, picture.pixels.data() + size_t{y} * picture.width);
+    const uint8_t* row = picture.pixels.data() + size_t{y} * picture.width;
+    if (depth == 8) {
+      png_write_row(png, row);
+    } else {
+      PackRow(row, picture.width, depth, packed.data());
+      png_write_row(png, packed.data());
+    }
   }
   png_write_end(png, info);
   return true;
@@ -232,6 +257,11 @@ std::vector<uint8_t> EncodeIndexedPng(const IndexedPicture& picture, PngEffort e
   if (picture.width == 0 || picture.height == 0 || picture.width > kMaxPictureSide ||
       picture.height > kMaxPictureSide || picture.palette.empty() || picture.palette.size() > 256 ||
       picture.pixels.size() != size_t{picture.width} * picture.height) {
+    return {};
+  }
+  const size_t colours = picture.palette.size();
+  if (std::any_of(picture.pixels.begin(), picture.pixels.end(),
+                  [colours](uint8_t index) { return index >= colours; })) {
     return {};
   }
   return RunEncoder(EncodeIndexedInto, picture, effort);

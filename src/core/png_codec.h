@@ -62,8 +62,8 @@ struct IndexedPicture {
 
 // Encodes the picture as a palette PNG of 1, 2, 4 or 8 bits per pixel, the
 // fewest its palette allows; empty when it cannot be (no pixels, a palette
-// of no colour or more than 256, or the library failed). Indexes past the
-// palette's end are the caller's fault and make no valid file.
+// of no colour or more than 256, an index past the palette's end, or the
+// library failed).
 std::vector<uint8_t> EncodeIndexedPng(const IndexedPicture& picture,
                                       PngEffort effort = PngEffort::kFast);
 

@@ -91,6 +91,8 @@ TEST(PngCodecTest, IndexedPictureDecodesToItsPaletteColours) {
   EXPECT_TRUE(EncodeIndexedPng(noPalette).empty());
   IndexedPicture tooManyColours{1, 1, std::vector<Rgb>(257), {0}};
   EXPECT_TRUE(EncodeIndexedPng(tooManyColours).empty());
+  IndexedPicture pastThePalette{2, 1, std::vector<Rgb>(2), {0, 2}};
+  EXPECT_TRUE(EncodeIndexedPng(pastThePalette).empty());
 }
 
 TEST(PngCodecTest, EveryColourTypeBecomesEightBitRgb) {

@@ -19,6 +19,9 @@ class MonitorModel {
   // Every colour the monitor shows (at most 256).
   const std::vector<Rgb>& Colours() const { return colours_; }
 
+  // Whether ShadeLine reads the line's colours (BuildScanLine's withColours).
+  bool NeedsColours() const { return monitor_ == Monitor::kRgb; }
+
   // The index into Colours() of each of the line's 560 dots.
   void ShadeLine(const ScanLine& line, uint8_t* indexes) const;
 
@@ -27,9 +30,15 @@ class MonitorModel {
 
   Monitor monitor_;
   std::vector<Rgb> colours_;
-  std::array<uint8_t, 16> byColour_{};                 // rgb: colour number -> index
-  std::array<uint8_t, 2> byDot_{};                     // a dot unlit, lit
-  std::array<uint8_t, kNtscCombinations> byWindow_{};  // ntsc: phase << 5 | window
+  std::array<uint8_t, 16> byColour_{};  // rgb: colour number -> index
+  // Eight dots at once, the first in the lowest bit -> their eight indexes,
+  // the first in the lowest byte: the dots alone (mono, and ntsc without a
+  // colour burst).
+  std::array<uint64_t, 256> byEightDots_{};
+  // ntsc, four dots at once: for the line's phase and the eight dots
+  // x - 2 .. x + 5 around dots x .. x + 3 (x a multiple of 4), the four
+  // dots' indexes, dot x's in the lowest byte.
+  std::array<std::array<uint32_t, 256>, 4> byCycle_{};
 };
 
 }  // namespace kpx

@@ -10,60 +10,87 @@ namespace {
 constexpr int kBankSize = 8192;
 constexpr int kColumns = 40;
 
-// The colour whose pattern a double hi-res or lo-res dot shows: dot x of
-// colour c is bit (x + 1) mod 4 of c, as the screen stores c rotated right.
-uint8_t PatternDot(int colour, int x) {
-  return static_cast<uint8_t>((colour >> ((x + 1) & 3)) & 1);
+// Appends groups of dots to a line's bits, from its first dot on.
+class DotWriter {
+ public:
+  explicit DotWriter(ScanLine& line) : out_(line.bits.data() + kLineMargin / 8) {
+    line.bits.fill(0);
+  }
+  // The low `count` bits of `dots` (at most 32), the lowest first.
+  void Put(uint32_t dots, int count) {
+    pending_ |= uint64_t{dots} << held_;
+    held_ += count;
+    while (held_ >= 8) {
+      *out_++ = static_cast<uint8_t>(pending_);
+      pending_ >>= 8;
+      held_ -= 8;
+    }
+  }
+  ~DotWriter() {
+    if (held_ > 0) *out_ = static_cast<uint8_t>(pending_);
+  }
+
+ private:
+  uint8_t* out_;
+  uint64_t pending_ = 0;
+  int held_ = 0;
+};
+
+// Each of seven bits twice: a hi-res byte's 14 dots.
+constexpr std::array<uint16_t, 128> kDoubled = [] {
+  std::array<uint16_t, 128> table{};
+  for (int b = 0; b < 128; ++b)
+    for (int i = 0; i < 7; ++i)
+      if ((b >> i) & 1) table[b] |= static_cast<uint16_t>(3 << (2 * i));
+  return table;
+}();
+
+// A double hi-res or lo-res dot x of colour c is bit (x + 1) mod 4 of c, as
+// the screen stores a colour rotated right by one bit. The four dots of
+// double hi-res pixel k, 4k first, read back as a nibble n, are colour
+// (n << 1 | n >> 3) & 15.
+uint8_t NibbleColour(unsigned nibble) {
+  return static_cast<uint8_t>(((nibble << 1) | (nibble >> 3)) & 0x0F);
 }
 
-// The colour of the four dots 4k .. 4k + 3 of a double hi-res line.
-uint8_t GroupColour(const uint8_t* dots) {
-  return static_cast<uint8_t>(dots[3] | dots[0] << 1 | dots[1] << 2 | dots[2] << 3);
+void MonochromeColours(ScanLine& line) {
+  for (int x = 0; x < kLineDots; ++x) line.colours[x] = line.Dot(x) ? 15 : 0;
 }
 
-// Rotates a colour code left by one bit within four: undoes LoresRotateTable.
-int UnrotateAux(int code) {
-  return ((code << 1) | (code >> 3)) & 0x0F;
-}
-
-void DoubleHiresLine(const ScreenBytes& s, int y, ScanLine& line) {
+void DoubleHiresLine(const ScreenBytes& s, int y, bool withColours, ScanLine& line) {
   const int row = HiresRowAddress(y) - 0x2000;
   const uint8_t* aux = s.bytes.data() + row;
   const uint8_t* main = s.bytes.data() + kBankSize + row;
-  for (int c = 0; c < kColumns; ++c) {
-    uint8_t* d = line.dots.data() + 14 * c;
-    for (int i = 0; i < 7; ++i) {
-      d[i] = (aux[c] >> i) & 1;
-      d[7 + i] = (main[c] >> i) & 1;
-    }
+  {
+    DotWriter dots(line);
+    for (int c = 0; c < kColumns; ++c) dots.Put((aux[c] & 0x7F) | (main[c] & 0x7F) << 7, 14);
   }
-  if (s.kind == ScreenKind::kDoubleHiresMono) {
-    for (int x = 0; x < kLineDots; ++x) line.colours[x] = line.dots[x] ? 15 : 0;
-    return;
-  }
-  for (int x = 0; x < kLineDots; x += 4) {
-    std::fill_n(line.colours.data() + x, 4, GroupColour(line.dots.data() + x));
+  if (!withColours) return;
+  if (s.kind == ScreenKind::kDoubleHiresMono) return MonochromeColours(line);
+  for (int k = 0; k < 140; ++k) {
+    const int at = 4 * k + kLineMargin;  // a multiple of 4: the nibble is in one byte
+    const uint8_t colour = NibbleColour((line.bits[at / 8] >> (at % 8)) & 0x0F);
+    std::fill_n(line.colours.data() + 4 * k, 4, colour);
   }
 }
 
-void HiresLine(const ScreenBytes& s, int y, ScanLine& line) {
+void HiresLine(const ScreenBytes& s, int y, bool withColours, ScanLine& line) {
   const uint8_t* row = s.bytes.data() + (HiresRowAddress(y) - 0x2000);
-  uint8_t last = 0;  // the dot before the byte, which a delayed byte repeats
-  for (int c = 0; c < kColumns; ++c) {
-    const uint8_t byte = row[c];
-    const int delay = byte >> 7;
-    uint8_t* d = line.dots.data() + 14 * c;
-    if (delay) d[0] = last;
-    for (int i = 0; i < 14 - delay; ++i) d[i + delay] = (byte >> (i / 2)) & 1;
-    // A delayed byte's last dot spills into the next column, where the next
-    // byte overwrites it unless it is delayed too (then it repeats it).
-    last = (byte >> 6) & 1;
+  {
+    DotWriter dots(line);
+    uint32_t last = 0;  // the dot before the byte, which a delayed byte repeats
+    for (int c = 0; c < kColumns; ++c) {
+      const uint8_t byte = row[c];
+      const uint32_t doubled = kDoubled[byte & 0x7F];
+      // A delayed byte starts one dot late and its last dot is cut off by
+      // the next byte (repeated by it when that is delayed too).
+      dots.Put(byte & 0x80 ? ((doubled << 1) | last) & 0x3FFF : doubled, 14);
+      last = (byte >> 6) & 1;
+    }
   }
   line.phase = 3;
-  if (s.kind == ScreenKind::kHiresMono) {
-    for (int x = 0; x < kLineDots; ++x) line.colours[x] = line.dots[x] ? 15 : 0;
-    return;
-  }
+  if (!withColours) return;
+  if (s.kind == ScreenKind::kHiresMono) return MonochromeColours(line);
   // The ideal monitor shows each pair of hi-res dots (2k, 2k + 1) in one
   // colour: both lit white, the even one violet or blue, the odd one green
   // or orange, by bit 7 of the byte that holds the lit dot.
@@ -83,17 +110,14 @@ void HiresLine(const ScreenBytes& s, int y, ScanLine& line) {
   }
 }
 
-// Block colours of one block row: 40 or 80 codes (`columns`), each filling
-// 560 / columns dots.
-void BlockLine(const uint8_t* codes, int columns, ScanLine& line) {
-  const int width = kLineDots / columns;
-  for (int c = 0; c < columns; ++c) {
-    std::fill_n(line.colours.data() + c * width, width, codes[c]);
-  }
-  for (int x = 0; x < kLineDots; ++x) line.dots[x] = PatternDot(line.colours[x], x);
+// Rotates a colour code left by one bit within four: an auxiliary-memory
+// lo-res code back to its colour.
+int UnrotateAux(int code) {
+  return ((code << 1) | (code >> 3)) & 0x0F;
 }
 
-// The block colours of block row `block` in a lo-res kind, left to right.
+// The block colours of block row `block` in a lo-res kind, left to right;
+// returns how many (40 or 80).
 int BlockCodes(const ScreenBytes& s, int block, uint8_t* codes) {
   const int textRow = block / 2;
   const int shift = (block & 1) * 4;
@@ -125,36 +149,44 @@ int BlockCodes(const ScreenBytes& s, int block, uint8_t* codes) {
   }
 }
 
+// Blocks of 560 / columns dots, each showing its colour's pattern in step
+// with the dot clock. The colours are always filled: they are the blocks.
+void BlockLine(const uint8_t* codes, int columns, ScanLine& line) {
+  const int width = kLineDots / columns;
+  for (int c = 0; c < columns; ++c) {
+    std::fill_n(line.colours.data() + c * width, width, codes[c]);
+  }
+  DotWriter dots(line);
+  for (int x = 0; x < kLineDots; ++x) dots.Put((line.colours[x] >> ((x + 1) & 3)) & 1, 1);
+}
+
 }  // namespace
 
 std::optional<ScreenBytes> ReadScreenBytes(std::span<const uint8_t> bytes, ScreenKind kind) {
-  if (!SizeFitsKind(kind, bytes.size())) return std::nullopt;
+  if (!BytesFitKind(kind, bytes)) return std::nullopt;
   ScreenBytes screen{bytes, kind};
   if (kind == ScreenKind::kLores || kind == ScreenKind::kDoubleLores) {
     screen.blockRows = CompactLoresBlockRows(kind, bytes);
-    if (screen.blockRows == 0) return std::nullopt;
   }
   return screen;
 }
 
-void BuildScanLine(const ScreenBytes& s, int y, ScanLine& line) {
+void BuildScanLine(const ScreenBytes& s, int y, bool withColours, ScanLine& line) {
   line.phase = 0;
   line.burst = !IsMonochromeKind(s.kind);
   switch (s.kind) {
     case ScreenKind::kDoubleHires:
     case ScreenKind::kDoubleHiresMono:
-      DoubleHiresLine(s, y, line);
-      return;
+      return DoubleHiresLine(s, y, withColours, line);
     case ScreenKind::kHires:
     case ScreenKind::kHiresMono:
-      HiresLine(s, y, line);
-      return;
+      return HiresLine(s, y, withColours, line);
     default:
       break;
   }
   const int block = y / 4;
   if (block >= s.blockRows) {  // the text lines of a mixed screen
-    line.dots.fill(0);
+    line.bits.fill(0);
     line.colours.fill(0);
     return;
   }

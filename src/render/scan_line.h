@@ -27,14 +27,27 @@ namespace kpx {
 
 inline constexpr int kLineDots = 560;
 inline constexpr int kScreenLines = 192;
+// The black dots kept before a line's first dot and after its last, so
+// that a window of dots reaching past either end reads black.
+inline constexpr int kLineMargin = 8;
+inline constexpr int kLineBytes = (kLineMargin + kLineDots + 2 * kLineMargin) / 8;
 
 struct ScanLine {
-  std::array<uint8_t, kLineDots> dots;     // 0 or 1
-  std::array<uint8_t, kLineDots> colours;  // 0-15: each colour pixel, hi-res dot pair or block
+  // The dots, eight to a byte, the first in the lowest bit: dot x is bit
+  // (x + kLineMargin) % 8 of byte (x + kLineMargin) / 8.
+  std::array<uint8_t, kLineBytes> bits;
+  // Filled only when asked for: 0-15, the colour of each colour pixel,
+  // hi-res dot pair or block that the dot belongs to.
+  std::array<uint8_t, kLineDots> colours;
   // The colour subcarrier's phase at dot 0, in dots: the NTSC decoder reads
   // dot x at phase (x + phase) mod 4. Hi-res dots lag double hi-res's by one.
   uint8_t phase;
   bool burst;  // false for the monochrome kinds: the monitor shows no colour
+
+  int Dot(int x) const {
+    const int at = x + kLineMargin;
+    return (bits[at / 8] >> (at % 8)) & 1;
+  }
 };
 
 // What a run of screen bytes can be read as: the kind, and for compact
@@ -49,7 +62,7 @@ struct ScreenBytes {
 // they do not.
 std::optional<ScreenBytes> ReadScreenBytes(std::span<const uint8_t> bytes, ScreenKind kind);
 
-// Builds line y (0-191).
-void BuildScanLine(const ScreenBytes& screen, int y, ScanLine& line);
+// Builds line y (0-191): its dots, and with `withColours` its colours.
+void BuildScanLine(const ScreenBytes& screen, int y, bool withColours, ScanLine& line);
 
 }  // namespace kpx

@@ -55,6 +55,11 @@ bool SizeFitsKind(ScreenKind kind, size_t size) {
   return size == 2 + 24 * width || size == 2 + 20 * width;
 }
 
+bool BytesFitKind(ScreenKind kind, std::span<const uint8_t> bytes) {
+  if (!SizeFitsKind(kind, bytes.size())) return false;
+  return CompactWidth(kind) == 0 || CompactLoresBlockRows(kind, bytes) != 0;
+}
+
 int CompactLoresBlockRows(ScreenKind kind, std::span<const uint8_t> bytes) {
   const size_t width = CompactWidth(kind);
   if (width == 0 || bytes.size() < 2 || bytes[0] != width) return 0;

@@ -37,6 +37,10 @@ bool IsMonochromeKind(ScreenKind kind);
 // the compact lo-res files both the full and the mixed screen.
 bool SizeFitsKind(ScreenKind kind, size_t size);
 
+// Whether the bytes are a whole file of the kind: its size, and for the
+// compact lo-res files a header that fits it.
+bool BytesFitKind(ScreenKind kind, std::span<const uint8_t> bytes);
+
 // The rows of blocks a compact lo-res file holds (48 full, 40 mixed), from
 // its two-byte header; 0 when the header does not fit the kind and size.
 int CompactLoresBlockRows(ScreenKind kind, std::span<const uint8_t> bytes);

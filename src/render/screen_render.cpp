@@ -26,7 +26,7 @@ std::optional<IndexedPicture> RenderScreen(std::span<const uint8_t> bytes, Scree
   const size_t rowBytes = picture.width;
   const uint32_t copies = kRenderHeight / kScreenLines * scale;  // rows per screen line
   for (int y = 0; y < kScreenLines; ++y) {
-    BuildScanLine(*screen, y, line);
+    BuildScanLine(*screen, y, monitor.NeedsColours(), line);
     uint8_t* first = picture.pixels.data() + y * copies * rowBytes;
     if (scale == 1) {
       monitor.ShadeLine(line, first);

@@ -1,0 +1,94 @@
+// Rendering a double hi-res screen to PNG beside converting the picture
+// that made it, both whole runs in process through the memory file seam:
+// `kpx --view SCENE.2FC` must take at most as long as `kpx scene D1`.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "app/run.h"
+#include "bench/bench_scene.h"
+#include "convert/conversion.h"
+#include "core/memory_file_system.h"
+#include "core/output_sink.h"
+#include "core/png_codec.h"
+#include "render/screen_render.h"
+
+namespace {
+
+std::vector<std::string> Args(std::initializer_list<const char*> words) {
+  return std::vector<std::string>(words.begin(), words.end());
+}
+
+// The screen file the dithered conversion of the scene writes.
+std::vector<uint8_t> ConvertedScreen() {
+  kpx::MemoryFileSystem files;
+  files.SetFile("scene.bmp", kpx::bench::Scene(280, 192));
+  kpx::DiscardOutput out;
+  kpx::Conversion run(files, out);
+  kpx::RunKpx(Args({"kpx", "scene", "D1"}), run);
+  return files.FileContents("SCENE.2FC");
+}
+
+void BM_ConvertDhgrD1(benchmark::State& state) {
+  const std::vector<uint8_t> picture = kpx::bench::Scene(280, 192);
+  const std::vector<std::string> args = Args({"kpx", "scene", "D1"});
+  for (auto _ : state) {
+    kpx::MemoryFileSystem files;
+    files.SetFile("scene.bmp", picture);
+    kpx::DiscardOutput out;
+    kpx::Conversion run(files, out);
+    if (kpx::RunKpx(args, run) != 0) state.SkipWithError("conversion failed");
+  }
+}
+
+void RunView(benchmark::State& state, const char* monitor) {
+  const std::vector<uint8_t> screen = ConvertedScreen();
+  if (screen.size() != 16384) state.SkipWithError("no screen file");
+  const std::vector<std::string> args = Args({"kpx", "--view", "SCENE.2FC", monitor});
+  size_t pngBytes = 0;
+  for (auto _ : state) {
+    kpx::MemoryFileSystem files;
+    files.SetFile("SCENE.2FC", screen);
+    kpx::DiscardOutput out;
+    kpx::Conversion run(files, out);
+    if (kpx::RunKpx(args, run) != 0) state.SkipWithError("view failed");
+    pngBytes = files.FileContents("SCENE.png").size();
+  }
+  state.counters["png_bytes"] = static_cast<double>(pngBytes);
+}
+
+void BM_ViewDhgrNtsc(benchmark::State& s) {
+  RunView(s, "--monitor=ntsc");
+}
+void BM_ViewDhgrRgb(benchmark::State& s) {
+  RunView(s, "--monitor=rgb");
+}
+void BM_ViewDhgrMono(benchmark::State& s) {
+  RunView(s, "--monitor=mono");
+}
+
+// The two halves of a view: the picture, and its PNG.
+void BM_RenderDhgrNtsc(benchmark::State& state) {
+  const std::vector<uint8_t> screen = ConvertedScreen();
+  kpx::RenderOptions options;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(kpx::RenderScreen(screen, kpx::ScreenKind::kDoubleHires, options));
+  }
+}
+
+void BM_EncodeDhgrNtscPng(benchmark::State& state) {
+  kpx::RenderOptions options;
+  const kpx::IndexedPicture picture =
+      *kpx::RenderScreen(ConvertedScreen(), kpx::ScreenKind::kDoubleHires, options);
+  for (auto _ : state) benchmark::DoNotOptimize(kpx::EncodeIndexedPng(picture));
+}
+
+BENCHMARK(BM_ConvertDhgrD1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ViewDhgrNtsc)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ViewDhgrRgb)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ViewDhgrMono)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RenderDhgrNtsc)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EncodeDhgrNtscPng)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,50 @@
+// Reads an existing screen file, or the pair of files that make one screen,
+// for the renderer: the bytes, and the kind they are taken for.
+//
+// Without a kind the file's size and name decide: 16,384 bytes are a double
+// hi-res screen (monochrome with the extension "2FM" or "A2FM"); 8,192 bytes
+// are a hi-res page, or half of a double hi-res pair when the name ends in
+// "AUX" or "BIN" and the other half lies beside it; 962 and 802 bytes a
+// compact lo-res file, 1,922 and 1,602 a compact double lo-res one; 1,016
+// bytes a lo-res page, or half of a double lo-res pair ("DL1", "DL2"). A
+// kind given says what the file is: dhgr and dhgr-mono take a single
+// 16,384-byte file or one half of a pair, dlores-page one half of a pair.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/file_system.h"
+#include "render/screen_kind.h"
+
+namespace kpx {
+
+struct ScreenFile {
+  ScreenKind kind = ScreenKind::kDoubleHires;
+  std::vector<uint8_t> bytes;  // a pair's auxiliary half first
+};
+
+struct ScreenFileResult {
+  enum class Status {
+    kOk,
+    kMissing,        // cannot be opened (or its pair's other half cannot)
+    kEmpty,          // nothing could be read: an empty file or a directory
+    kNotScreenFile,  // no kind has this size, or the bytes are not of the kind given
+  };
+  Status status = Status::kMissing;
+  ScreenFile screen;    // when kOk
+  std::string missing;  // for kMissing: the name that could not be opened
+  uint64_t size = 0;    // the bytes read (at most one more than the largest screen file)
+};
+
+// Reads `name` as a file of `kind`, or of the kind its size and name give.
+ScreenFileResult ReadScreenFile(FileSystem& files, const std::string& name,
+                                std::optional<ScreenKind> kind);
+
+// The name of the other half of a pair: "AUX" <-> "BIN", "DL1" <-> "DL2",
+// in the case of the extension given; empty for any other name.
+std::string PairPartnerName(const std::string& name);
+
+}  // namespace kpx

@@ -1,0 +1,73 @@
+#include "app/screen_pictures.h"
+
+#include <optional>
+
+#include "app/png_file.h"
+#include "app/screen_file_reader.h"
+
+namespace kpx {
+namespace {
+
+// The screen file a full-screen conversion wrote (the first of a pair) and
+// its kind, as the screen and lo-res writers name them.
+struct WrittenScreen {
+  std::string name;
+  ScreenKind kind;
+};
+
+WrittenScreen ScreenWritten(const Conversion& run) {
+  const RunSettings& s = run.settings;
+  const RunNames& n = run.names;
+  if (s.outputLores) {
+    const bool single = run.state.lores.single;
+    if (s.auxBinPair) {
+      return single ? WrittenScreen{n.outputBase + ".SL2", ScreenKind::kLoresPage}
+                    : WrittenScreen{n.outputBase + ".DL1", ScreenKind::kDoubleLoresPage};
+    }
+    const char* extension =
+        single ? (s.loresMixed ? ".STO" : ".SLO") : (s.loresMixed ? ".DTO" : ".DLO");
+    return {n.outputBase + extension, single ? ScreenKind::kLores : ScreenKind::kDoubleLores};
+  }
+  if (run.state.outputHires) {
+    return {n.hiresFile, s.outputMono ? ScreenKind::kHiresMono : ScreenKind::kHires};
+  }
+  const ScreenKind kind = s.outputMono ? ScreenKind::kDoubleHiresMono : ScreenKind::kDoubleHires;
+  return {s.auxBinPair ? n.auxFile : n.screenFile, kind};
+}
+
+}  // namespace
+
+RenderOptions RenderOptionsOf(const Conversion& run) {
+  const LongOptions& o = run.settings.longOptions;
+  RenderOptions options;
+  options.monitor = o.monitor;
+  options.tint = o.tint;
+  options.palette = run.palettes.preview;
+  options.scale = o.scale == 0 ? 1 : o.scale;
+  return options;
+}
+
+std::string PictureName(const std::string& name) {
+  const size_t slash = name.find_last_of('/');
+  const size_t dot = name.find_last_of('.');
+  const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  return (hasExtension ? name.substr(0, dot) : name) + ".png";
+}
+
+int WriteScreenPictures(Conversion& run) {
+  const RunSettings& s = run.settings;
+  if (!s.longOptions.png || s.outputLayout != 1) return 0;
+  const WrittenScreen written = ScreenWritten(run);
+  const ScreenFileResult file = ReadScreenFile(run.files, written.name, written.kind);
+  const std::string pictureName = run.names.outputBase + ".png";
+  if (file.status != ScreenFileResult::Status::kOk) {
+    run.out.Print("Error Opening %s for reading!\n", written.name.c_str());
+    return -1;
+  }
+  const std::optional<IndexedPicture> picture =
+      RenderScreen(file.screen.bytes, file.screen.kind, RenderOptionsOf(run));
+  if (!picture) return -1;
+  return WritePngFile(run.files, run.out, pictureName, *picture, s.messages) ? 0 : -1;
+}
+
+}  // namespace kpx

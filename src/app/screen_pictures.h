@@ -1,0 +1,28 @@
+// The program's rendered pictures of its own screen files (--png on a
+// conversion) and what a picture is rendered with.
+#pragma once
+
+#include <string>
+
+#include "convert/conversion.h"
+#include "render/screen_render.h"
+
+namespace kpx {
+
+// The monitor, tint and scale of the run's "--" options, and the run's
+// preview palette for the rgb monitor (the palettes must be selected).
+RenderOptions RenderOptionsOf(const Conversion& run);
+
+// The name with the extension of its last path component replaced by
+// ".png" (added when it has none).
+std::string PictureName(const std::string& name);
+
+// After a successful conversion with --png: renders the screen file or
+// files just written into "%s.png" named from the output base, and writes
+// the "%s.pmp" and "%s.vmp" previews written by the run again as
+// "%s-pmp.png" and "%s-vmp.png" named from the base name. Sprites have no
+// picture. Prints what each writer prints; 0, or -1 when a picture could
+// not be written.
+int WriteScreenPictures(Conversion& run);
+
+}  // namespace kpx
