@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/png_codec.h"
 #include "testing/bmp_writer.h"
 
 namespace {
@@ -347,6 +348,82 @@ TEST_F(KpxCliTest, PicturesWrittenByImageMagickConvert) {
     fs::remove_all(work_);
     fs::create_directory(work_);
   }
+}
+
+// A picture of many colours: gradients across and down.
+Bytes ColourfulPicture() {
+  kpx::testing::BmpLayout layout;
+  layout.width = 280;
+  layout.height = 192;
+  return kpx::testing::MakeBmp24(layout, [](int x, int y) {
+    return Rgb{static_cast<uint8_t>(x * 255 / 279), static_cast<uint8_t>(y * 255 / 191),
+               static_cast<uint8_t>(255 - x * 255 / 279)};
+  });
+}
+
+kpx::RgbPicture DecodedPng(const Bytes& png) {
+  const kpx::PngDecodeResult decoded = kpx::DecodePng(png, Rgb{});
+  EXPECT_EQ(decoded.status, kpx::PngDecodeResult::Status::kOk);
+  return decoded.picture;
+}
+
+TEST_F(KpxCliTest, PngOfAConversionIsTheScreenAsTheVmpPreviewShowsIt) {
+  Put("scene.bmp", ColourfulPicture());
+  const Result result = Kpx({"scene", "D1", "vbmp", "--png", "--monitor=rgb"});
+  ASSERT_EQ(result.status, 0);
+  EXPECT_NE(result.out.find("SCENE.2FC created!\nscene.vmp created!\nSCENE.png created!\n"),
+            std::string::npos)
+      << result.out;
+  const kpx::RgbPicture png = DecodedPng(Contents("SCENE.png"));
+  ASSERT_EQ(png.width, 560u);
+  ASSERT_EQ(png.height, 384u);
+  // The 16-colour preview: its colour table at 54 (blue, green, red, 0),
+  // rows of 72 bytes from the bottom at 118, two pixels a byte, the left
+  // one in the high half. Each of its pixels is 4 x 2 pixels of the PNG.
+  const Bytes vmp = Contents("scene.vmp");
+  ASSERT_EQ(vmp.size(), 118u + 72 * 192);
+  int differences = 0;
+  for (int y = 0; y < 192; ++y) {
+    for (int x = 0; x < 140; ++x) {
+      const uint8_t pair = vmp[118 + (191 - y) * 72 + x / 2];
+      const int index = x % 2 ? pair & 0x0F : pair >> 4;
+      const uint8_t* entry = &vmp[54 + 4 * index];
+      for (int dy = 0; dy < 2; ++dy) {
+        for (int dx = 0; dx < 4; ++dx) {
+          const uint8_t* p = &png.pixels[((2 * y + dy) * 560 + 4 * x + dx) * 3];
+          if (p[0] != entry[2] || p[1] != entry[1] || p[2] != entry[0]) ++differences;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(differences, 0);
+}
+
+TEST_F(KpxCliTest, ViewRendersAScreenFileAndRefusesWhatIsNone) {
+  Put("scene.bmp", ColourfulPicture());
+  ASSERT_EQ(Kpx({"scene", "A"}).status, 0);  // SCENE.AUX and SCENE.BIN
+  const Result view = Kpx({"--view", "SCENE.BIN", "--out", "pair.png"});
+  EXPECT_EQ(view.status, 0);
+  EXPECT_EQ(view.out, "pair.png created!\n");
+  EXPECT_EQ(view.err, "");
+  EXPECT_EQ(DecodedPng(Contents("pair.png")).width, 560u);
+
+  fs::create_directory(work_ / "folder");
+  const Result folder = Kpx({"--view", "folder"});
+  EXPECT_EQ(folder.status, 1);
+  EXPECT_EQ(folder.out, "");
+  EXPECT_EQ(folder.err, "kpx: folder holds no bytes (an empty file or a directory)\n");
+
+  const Result missing = Kpx({"--view", "NONE.2FC"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "kpx: cannot open NONE.2FC\n");
+
+  Put("CUT.2FC", Bytes(1000, 0x55));
+  const Result cut = Kpx({"--view", "CUT.2FC"});
+  EXPECT_EQ(cut.status, 1);
+  EXPECT_NE(cut.err.find("1000 bytes"), std::string::npos) << cut.err;
+  EXPECT_EQ(Files(),
+            (std::set<std::string>{"scene.bmp", "SCENE.AUX", "SCENE.BIN", "pair.png", "CUT.2FC"}));
 }
 
 }  // namespace

@@ -191,7 +191,10 @@ template <typename Picture>
 std::vector<uint8_t> RunEncoder(bool (*encode)(png_structp, png_infop, Session&, const Picture&,
                                                PngEffort),
                                 const Picture& picture, PngEffort effort) {
+  // Room for the file without growing the vector on the way: reserving
+  // touches no memory, and growing copies it all each time.
   std::vector<uint8_t> out;
+  out.reserve(picture.pixels.size() + picture.height + 4096);
   Session session;
   session.out = &out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &session, OnError, OnWarning);

@@ -1,0 +1,286 @@
+// kpx --view and --png in process: which kind each file is read as, the
+// pictures written, and every way a view can be refused or fail.
+#include "app/view_command.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/run.h"
+#include "app/screen_file_reader.h"
+#include "core/memory_file_system.h"
+#include "core/output_sink.h"
+#include "core/png_codec.h"
+#include "testing/bmp_writer.h"
+
+namespace kpx {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Bytes that differ from place to place, so that halves swapped or a wrong
+// layout show.
+Bytes Pattern(size_t size, int seed) {
+  Bytes bytes(size);
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>((i * 37 + seed * 11) >> 3);
+  return bytes;
+}
+
+Bytes CompactLores(int width, int textRows) {
+  Bytes file = Pattern(2 + width * textRows, 1);
+  file[0] = static_cast<uint8_t>(width);
+  file[1] = static_cast<uint8_t>(textRows);
+  return file;
+}
+
+TEST(ScreenFileReader, TheSizeAndNameGiveTheKind) {
+  struct Case {
+    const char* name;
+    size_t size;
+    const char* partner;  // a file of the same size beside it, or null
+    ScreenKind kind;
+    size_t bytes;  // read in all (a pair: both halves)
+  };
+  const Case cases[] = {
+      {"PIC.2FC", 16384, nullptr, ScreenKind::kDoubleHires, 16384},
+      {"PIC.A2FC", 16384, nullptr, ScreenKind::kDoubleHires, 16384},
+      {"PIC.2FM", 16384, nullptr, ScreenKind::kDoubleHiresMono, 16384},
+      {"dir.x/pic.a2fm", 16384, nullptr, ScreenKind::kDoubleHiresMono, 16384},
+      {"PIC", 8192, nullptr, ScreenKind::kHires, 8192},
+      {"PIC.BIN", 8192, nullptr, ScreenKind::kHires, 8192},
+      {"PIC.BIN", 8192, "PIC.AUX", ScreenKind::kDoubleHires, 16384},
+      {"PIC.AUX", 8192, "PIC.BIN", ScreenKind::kDoubleHires, 16384},
+      {"pic.bin", 8192, "pic.aux", ScreenKind::kDoubleHires, 16384},
+      {"PIC.SL2", 1016, nullptr, ScreenKind::kLoresPage, 1016},
+      {"PIC.DL2", 1016, "PIC.DL1", ScreenKind::kDoubleLoresPage, 2032},
+      {"PIC.DL1", 1016, "PIC.DL2", ScreenKind::kDoubleLoresPage, 2032},
+      {"PIC.DL1", 1016, nullptr, ScreenKind::kLoresPage, 1016},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryFileSystem files;
+    files.SetFile(c.name, Pattern(c.size, 2));
+    if (c.partner) files.SetFile(c.partner, Pattern(c.size, 3));
+    const ScreenFileResult r = ReadScreenFile(files, c.name, std::nullopt);
+    ASSERT_EQ(r.status, ScreenFileResult::Status::kOk);
+    EXPECT_EQ(r.screen.kind, c.kind);
+    ASSERT_EQ(r.screen.bytes.size(), c.bytes);
+    if (c.bytes == 2 * c.size) {
+      // The auxiliary half (AUX, DL1) first, whichever was named.
+      const bool namedAux = std::string(c.name).find_first_of("aA") != std::string::npos ||
+                            std::string(c.name).ends_with("DL1");
+      const Bytes aux = namedAux ? Pattern(c.size, 2) : Pattern(c.size, 3);
+      EXPECT_TRUE(std::equal(aux.begin(), aux.end(), r.screen.bytes.begin()));
+    }
+  }
+  // The compact lo-res files, full and mixed.
+  for (auto [width, rows, kind] :
+       {std::tuple{40, 24, ScreenKind::kLores}, std::tuple{40, 20, ScreenKind::kLores},
+        std::tuple{80, 24, ScreenKind::kDoubleLores},
+        std::tuple{80, 20, ScreenKind::kDoubleLores}}) {
+    MemoryFileSystem files;
+    files.SetFile("PIC.XYZ", CompactLores(width, rows));
+    const ScreenFileResult r = ReadScreenFile(files, "PIC.XYZ", std::nullopt);
+    ASSERT_EQ(r.status, ScreenFileResult::Status::kOk) << width << " " << rows;
+    EXPECT_EQ(r.screen.kind, kind);
+  }
+}
+
+TEST(ScreenFileReader, RefusesWhatIsNoScreenFile) {
+  using Status = ScreenFileResult::Status;
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    std::optional<ScreenKind> kind;
+    Status status;
+  };
+  Bytes badHeader = CompactLores(40, 24);
+  badHeader[1] = 23;
+  const Case cases[] = {
+      {"cut short", Pattern(16000, 1), std::nullopt, Status::kNotScreenFile},
+      {"one byte too many", Pattern(16385, 1), std::nullopt, Status::kNotScreenFile},
+      {"far too large", Pattern(100000, 1), std::nullopt, Status::kNotScreenFile},
+      {"empty", {}, std::nullopt, Status::kEmpty},
+      {"a lo-res header that lies", badHeader, std::nullopt, Status::kNotScreenFile},
+      {"not the kind given", Pattern(8192, 1), ScreenKind::kLores, Status::kNotScreenFile},
+      {"a half with no name of a pair", Pattern(8192, 1), ScreenKind::kDoubleHires,
+       Status::kNotScreenFile},
+  };
+  for (const Case& c : cases) {
+    MemoryFileSystem files;
+    files.SetFile("PIC.XYZ", c.bytes);
+    const ScreenFileResult r = ReadScreenFile(files, "PIC.XYZ", c.kind);
+    EXPECT_EQ(r.status, c.status) << c.what;
+    EXPECT_LE(r.size, 16385u) << c.what;  // never more read than the largest screen file
+  }
+  MemoryFileSystem files;
+  EXPECT_EQ(ReadScreenFile(files, "NONE.2FC", std::nullopt).status, Status::kMissing);
+  // A half named as one, read as a pair, whose other half is missing.
+  files.SetFile("PIC.BIN", Pattern(8192, 1));
+  const ScreenFileResult r = ReadScreenFile(files, "PIC.BIN", ScreenKind::kDoubleHires);
+  EXPECT_EQ(r.status, Status::kMissing);
+  EXPECT_EQ(r.missing, "PIC.AUX");
+}
+
+TEST(ScreenFileReader, PartnerNamesKeepTheCaseTyped) {
+  EXPECT_EQ(PairPartnerName("a/PIC.BIN"), "a/PIC.AUX");
+  EXPECT_EQ(PairPartnerName("pic.aux"), "pic.bin");
+  EXPECT_EQ(PairPartnerName("pic.Dl1"), "pic.Dl2");
+  EXPECT_EQ(PairPartnerName("pic.2FC"), "");
+  EXPECT_EQ(PairPartnerName("BIN"), "");
+}
+
+class ViewTest : public ::testing::Test {
+ protected:
+  int View(std::vector<std::string> options) {
+    std::vector<std::string> args = {"kpx", "--view"};
+    args.insert(args.end(), options.begin(), options.end());
+    Conversion run(files, out, err);
+    return RunKpx(args, run);
+  }
+
+  RgbPicture Picture(const std::string& name) {
+    const PngDecodeResult decoded = DecodePng(files.FileContents(name), Rgb{});
+    EXPECT_EQ(decoded.status, PngDecodeResult::Status::kOk) << name;
+    return decoded.picture;
+  }
+
+  Bytes FirstPixel(const std::string& name) {
+    const RgbPicture picture = Picture(name);
+    return Bytes(picture.pixels.begin(), picture.pixels.begin() + 3);
+  }
+
+  MemoryFileSystem files;
+  CapturedOutput out;
+  CapturedOutput err;
+};
+
+TEST_F(ViewTest, EveryKindBecomesAPictureNamedAfterTheFile) {
+  const struct {
+    const char* name;
+    Bytes bytes;
+    const char* picture;
+  } cases[] = {
+      {"PIC.2FC", Pattern(16384, 1), "PIC.png"},    {"PIC.2FM", Pattern(16384, 1), "PIC.png"},
+      {"PIC", Pattern(8192, 1), "PIC.png"},         {"d.x/PIC", Pattern(8192, 1), "d.x/PIC.png"},
+      {"PIC.SLO", CompactLores(40, 24), "PIC.png"}, {"PIC.STO", CompactLores(40, 20), "PIC.png"},
+      {"PIC.DLO", CompactLores(80, 24), "PIC.png"}, {"PIC.DTO", CompactLores(80, 20), "PIC.png"},
+      {"PIC.SL2", Pattern(1016, 1), "PIC.png"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    files = MemoryFileSystem();
+    out.Clear();
+    files.SetFile(c.name, c.bytes);
+    ASSERT_EQ(View({c.name}), 0) << err.Text();
+    EXPECT_EQ(out.Text(), std::string(c.picture) + " created!\n");
+    const RgbPicture picture = Picture(c.picture);
+    EXPECT_EQ(picture.width, 560u);
+    EXPECT_EQ(picture.height, 384u);
+  }
+}
+
+TEST_F(ViewTest, APairShowsAsTheSingleFileOfItsTwoHalves) {
+  const Bytes screen = Pattern(16384, 4);
+  files.SetFile("ONE.2FC", screen);
+  files.SetFile("TWO.AUX", Bytes(screen.begin(), screen.begin() + 8192));
+  files.SetFile("TWO.BIN", Bytes(screen.begin() + 8192, screen.end()));
+  for (const char* monitor : {"--monitor=ntsc", "--monitor=rgb"}) {
+    ASSERT_EQ(View({"ONE.2FC", monitor}), 0);
+    ASSERT_EQ(View({"TWO.BIN", monitor}), 0);
+    EXPECT_EQ(Picture("ONE.png").pixels, Picture("TWO.png").pixels) << monitor;
+  }
+  // The double lo-res pair likewise, against the same blocks in the compact file.
+  Bytes dl1(1016, 0), dl2(1016, 0);
+  dl1[0] = 0x12;  // text row 0, column 0: aux half, rotated codes
+  dl2[0] = 0x34;
+  files.SetFile("LO.DL1", dl1);
+  files.SetFile("LO.DL2", dl2);
+  Bytes compact = CompactLores(80, 24);
+  std::fill(compact.begin() + 2, compact.end(), 0);
+  compact[2] = 0x12;       // the row's 40 aux bytes first
+  compact[2 + 40] = 0x34;  // then its 40 main bytes
+  files.SetFile("LO.DLO", compact);
+  ASSERT_EQ(View({"LO.DL2", "--out=pair.png"}), 0);
+  ASSERT_EQ(View({"LO.DLO", "--out", "compact.png"}), 0);
+  EXPECT_EQ(Picture("pair.png").pixels, Picture("compact.png").pixels);
+}
+
+TEST_F(ViewTest, TheRgbMonitorTakesThePaletteOptionsOfAConversion) {
+  // A screen of colour 2 (dark blue): every byte of its pattern 0x11 0x22 0x44 0x08.
+  Bytes screen(16384, 0);
+  for (int i = 0; i < 8192; i += 2) {
+    screen[i] = (i / 2) % 2 ? 0x44 : 0x11;
+    screen[8192 + i] = (i / 2) % 2 ? 0x08 : 0x22;
+  }
+  // Only the bytes of rows matter; row 0 starts at offset 0.
+  files.SetFile("B.2FC", screen);
+  ASSERT_EQ(View({"B.2FC", "--monitor=rgb"}), 0);
+  EXPECT_EQ(FirstPixel("B.png"), (Bytes{0x20, 0x36, 0xD4}));  // palette 5's dark blue
+  ASSERT_EQ(View({"B.2FC", "--monitor=rgb", "V0"}), 0);
+  EXPECT_EQ(FirstPixel("B.png"), (Bytes{0x00, 0x00, 0x99}));  // palette 0's
+  ASSERT_EQ(View({"B.2FC", "--monitor=rgb", "--scale=2"}), 0);
+  EXPECT_EQ(Picture("B.png").width, 1120u);
+  EXPECT_TRUE(out.Text().find("Palette") == std::string::npos);  // no palette report
+}
+
+TEST_F(ViewTest, RefusalsGoToStandardErrorWithStatus1AndNoPicture) {
+  files.SetFile("CUT.2FC", Pattern(16000, 1));
+  files.SetFile("EMPTY", Bytes{});
+  files.SetFile("H.BIN", Pattern(8192, 1));
+  const struct {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{}, "Usage: kpx --view FILE"},
+      {{"--monitor=rgb"}, "Usage: kpx --view FILE"},
+      {{"NONE.2FC"}, "cannot open NONE.2FC"},
+      {{"CUT.2FC"}, "CUT.2FC is no screen file kpx writes: 16000 bytes"},
+      {{"EMPTY"}, "EMPTY holds no bytes"},
+      {{"H.BIN", "--kind=dhgr"}, "cannot open H.AUX"},
+      {{"H.BIN", "--kind=lores"}, "H.BIN is not a lores screen file (8192 bytes)"},
+      {{"H.BIN", "--kind=colour"}, "no screen kind is called colour"},
+  };
+  for (const auto& c : cases) {
+    err.Clear();
+    out.Clear();
+    EXPECT_EQ(View(c.args), 1);
+    EXPECT_NE(err.Text().find(c.says), std::string::npos) << err.Text();
+    EXPECT_EQ(out.Text(), "");
+  }
+  for (const std::string& name : files.FileNames()) EXPECT_FALSE(name.ends_with(".png")) << name;
+}
+
+TEST_F(ViewTest, APictureThatCannotBeWrittenLeavesNothing) {
+  const struct {
+    uint64_t number;
+    FileOperation operation;
+    const char* says;
+  } cases[] = {
+      {2, FileOperation::kOpen, "Error Opening PIC.png for writing!\n"},  // after the screen's
+      {1, FileOperation::kWrite, "Error Writing PIC.png!\n"},
+      {1, FileOperation::kFlush, "Error Writing PIC.png!\n"},
+      {2, FileOperation::kClose, "Error Writing PIC.png!\n"},  // after the screen's
+  };
+  for (const auto& c : cases) {
+    files = MemoryFileSystem();
+    out.Clear();
+    files.SetFile("PIC.2FC", Pattern(16384, 1));
+    files.FailOperation(c.number, c.operation);
+    EXPECT_EQ(View({"PIC.2FC"}), 1) << c.says;
+    EXPECT_TRUE(files.FailureHappened()) << c.says;
+    EXPECT_EQ(out.Text(), c.says);
+    EXPECT_EQ(files.FileNames(), std::vector<std::string>{"PIC.2FC"}) << c.says;
+  }
+  // A disk that fills up part way.
+  files = MemoryFileSystem();
+  out.Clear();
+  files.SetFile("PIC.2FC", Pattern(16384, 1));
+  files.SetCapacity(16384 + 1000);
+  EXPECT_EQ(View({"PIC.2FC"}), 1);
+  EXPECT_EQ(files.FileNames(), std::vector<std::string>{"PIC.2FC"});
+}
+
+}  // namespace
+}  // namespace kpx
