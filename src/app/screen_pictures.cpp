@@ -4,6 +4,7 @@
 
 #include "app/png_file.h"
 #include "app/screen_file_reader.h"
+#include "apple2/lores_writer.h"
 
 namespace kpx {
 namespace {
@@ -24,9 +25,8 @@ WrittenScreen ScreenWritten(const Conversion& run) {
       return single ? WrittenScreen{n.outputBase + ".SL2", ScreenKind::kLoresPage}
                     : WrittenScreen{n.outputBase + ".DL1", ScreenKind::kDoubleLoresPage};
     }
-    const char* extension =
-        single ? (s.loresMixed ? ".STO" : ".SLO") : (s.loresMixed ? ".DTO" : ".DLO");
-    return {n.outputBase + extension, single ? ScreenKind::kLores : ScreenKind::kDoubleLores};
+    return {n.outputBase + CompactLoresExtension(single, run.state.lores.mixed),
+            single ? ScreenKind::kLores : ScreenKind::kDoubleLores};
   }
   if (run.state.outputHires) {
     return {n.hiresFile, s.outputMono ? ScreenKind::kHiresMono : ScreenKind::kHires};
@@ -45,13 +45,6 @@ RenderOptions RenderOptionsOf(const Conversion& run) {
   options.palette = run.palettes.preview;
   options.scale = o.scale == 0 ? 1 : o.scale;
   return options;
-}
-
-std::string PictureName(const std::string& name) {
-  const size_t slash = name.find_last_of('/');
-  const size_t dot = name.find_last_of('.');
-  const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-  return (hasExtension ? name.substr(0, dot) : name) + ".png";
 }
 
 int WriteScreenPictures(Conversion& run) {

@@ -13,10 +13,6 @@ namespace kpx {
 // preview palette for the rgb monitor (the palettes must be selected).
 RenderOptions RenderOptionsOf(const Conversion& run);
 
-// The name with the extension of its last path component replaced by
-// ".png" (added when it has none).
-std::string PictureName(const std::string& name);
-
 // After a successful conversion with --png: renders the screen file or
 // files just written into "%s.png" named from the output base, and writes
 // the "%s.pmp" and "%s.vmp" previews written by the run again as

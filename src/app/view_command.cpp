@@ -96,7 +96,7 @@ int RunView(const std::vector<std::string>& args, Conversion& run) {
   const std::optional<IndexedPicture> picture =
       RenderScreen(file.screen.bytes, file.screen.kind, RenderOptionsOf(run));
   if (!picture) return 1;  // the reader has checked the bytes already
-  const std::string pictureName = o.out.empty() ? PictureName(name) : o.out;
+  const std::string pictureName = o.out.empty() ? name + ".png" : o.out;
   return WritePngFile(run.files, run.out, pictureName, *picture, true) ? 0 : 1;
 }
 

@@ -5,7 +5,7 @@
 // --monitor (ntsc by default), the size of --scale and, for the rgb
 // monitor, the preview palette the letter options choose as in a
 // conversion, and written as PNG to the name --out gives (also as
-// "--out NAME"), by default the file's name with ".png" for its extension.
+// "--out NAME"), by default the file's name with ".png" added.
 // The picture's "%s created!\n" goes to standard output; a file that
 // cannot be read as a screen is refused on standard error with status 1.
 #pragma once

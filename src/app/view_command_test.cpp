@@ -162,11 +162,15 @@ TEST_F(ViewTest, EveryKindBecomesAPictureNamedAfterTheFile) {
     Bytes bytes;
     const char* picture;
   } cases[] = {
-      {"PIC.2FC", Pattern(16384, 1), "PIC.png"},    {"PIC.2FM", Pattern(16384, 1), "PIC.png"},
-      {"PIC", Pattern(8192, 1), "PIC.png"},         {"d.x/PIC", Pattern(8192, 1), "d.x/PIC.png"},
-      {"PIC.SLO", CompactLores(40, 24), "PIC.png"}, {"PIC.STO", CompactLores(40, 20), "PIC.png"},
-      {"PIC.DLO", CompactLores(80, 24), "PIC.png"}, {"PIC.DTO", CompactLores(80, 20), "PIC.png"},
-      {"PIC.SL2", Pattern(1016, 1), "PIC.png"},
+      {"PIC.2FC", Pattern(16384, 1), "PIC.2FC.png"},
+      {"PIC.2FM", Pattern(16384, 1), "PIC.2FM.png"},
+      {"PIC", Pattern(8192, 1), "PIC.png"},
+      {"d.x/PIC", Pattern(8192, 1), "d.x/PIC.png"},
+      {"PIC.SLO", CompactLores(40, 24), "PIC.SLO.png"},
+      {"PIC.STO", CompactLores(40, 20), "PIC.STO.png"},
+      {"PIC.DLO", CompactLores(80, 24), "PIC.DLO.png"},
+      {"PIC.DTO", CompactLores(80, 20), "PIC.DTO.png"},
+      {"PIC.SL2", Pattern(1016, 1), "PIC.SL2.png"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -189,7 +193,7 @@ TEST_F(ViewTest, APairShowsAsTheSingleFileOfItsTwoHalves) {
   for (const char* monitor : {"--monitor=ntsc", "--monitor=rgb"}) {
     ASSERT_EQ(View({"ONE.2FC", monitor}), 0);
     ASSERT_EQ(View({"TWO.BIN", monitor}), 0);
-    EXPECT_EQ(Picture("ONE.png").pixels, Picture("TWO.png").pixels) << monitor;
+    EXPECT_EQ(Picture("ONE.2FC.png").pixels, Picture("TWO.BIN.png").pixels) << monitor;
   }
   // The double lo-res pair likewise, against the same blocks in the compact file.
   Bytes dl1(1016, 0), dl2(1016, 0);
@@ -217,11 +221,11 @@ TEST_F(ViewTest, TheRgbMonitorTakesThePaletteOptionsOfAConversion) {
   // Only the bytes of rows matter; row 0 starts at offset 0.
   files.SetFile("B.2FC", screen);
   ASSERT_EQ(View({"B.2FC", "--monitor=rgb"}), 0);
-  EXPECT_EQ(FirstPixel("B.png"), (Bytes{0x20, 0x36, 0xD4}));  // palette 5's dark blue
+  EXPECT_EQ(FirstPixel("B.2FC.png"), (Bytes{0x20, 0x36, 0xD4}));  // palette 5's dark blue
   ASSERT_EQ(View({"B.2FC", "--monitor=rgb", "V0"}), 0);
-  EXPECT_EQ(FirstPixel("B.png"), (Bytes{0x00, 0x00, 0x99}));  // palette 0's
+  EXPECT_EQ(FirstPixel("B.2FC.png"), (Bytes{0x00, 0x00, 0x99}));  // palette 0's
   ASSERT_EQ(View({"B.2FC", "--monitor=rgb", "--scale=2"}), 0);
-  EXPECT_EQ(Picture("B.png").width, 1120u);
+  EXPECT_EQ(Picture("B.2FC.png").width, 1120u);
   EXPECT_TRUE(out.Text().find("Palette") == std::string::npos);  // no palette report
 }
 
@@ -258,10 +262,10 @@ TEST_F(ViewTest, APictureThatCannotBeWrittenLeavesNothing) {
     FileOperation operation;
     const char* says;
   } cases[] = {
-      {2, FileOperation::kOpen, "Error Opening PIC.png for writing!\n"},  // after the screen's
-      {1, FileOperation::kWrite, "Error Writing PIC.png!\n"},
-      {1, FileOperation::kFlush, "Error Writing PIC.png!\n"},
-      {2, FileOperation::kClose, "Error Writing PIC.png!\n"},  // after the screen's
+      {2, FileOperation::kOpen, "Error Opening PIC.2FC.png for writing!\n"},  // after the screen's
+      {1, FileOperation::kWrite, "Error Writing PIC.2FC.png!\n"},
+      {1, FileOperation::kFlush, "Error Writing PIC.2FC.png!\n"},
+      {2, FileOperation::kClose, "Error Writing PIC.2FC.png!\n"},  // after the screen's
   };
   for (const auto& c : cases) {
     files = MemoryFileSystem();

@@ -30,8 +30,7 @@ int DropShortFile(ScreenOutput& output, const std::string& name) {
 int WriteCompactFile(ScreenOutput& output) {
   const bool single = output.state.lores.single;
   const bool mixed = output.state.lores.mixed;
-  const char* extension = single ? (mixed ? ".STO" : ".SLO") : (mixed ? ".DTO" : ".DLO");
-  const std::string name = output.names.outputBase + extension;
+  const std::string name = output.names.outputBase + CompactLoresExtension(single, mixed);
   std::unique_ptr<File> file = output.files.Open(name, OpenMode::kWriteBinary);
   if (!file) return -1;
 

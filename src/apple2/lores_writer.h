@@ -25,6 +25,12 @@ constexpr std::array<uint8_t, 16> LoresRotateTable = {0, 8,  1, 9,  2, 10, 3, 11
 // those ranges is ignored.
 void PlotLoresPixel(HiresPage& work, int colour, int x, int y, bool fileOrder);
 
+// The extension of the compact file: ".SLO", ".STO" (mixed), ".DLO" or
+// ".DTO".
+inline const char* CompactLoresExtension(bool single, bool mixed) {
+  return single ? (mixed ? ".STO" : ".SLO") : (mixed ? ".DTO" : ".DLO");
+}
+
 // Writes "%s.SLO" / "%s.STO" / "%s.DLO" / "%s.DTO" (compact), or with
 // `auxBinPair` "%s.DL1" and "%s.DL2" (double) or "%s.SL2" (single), named
 // from the output base, and prints "%s Saved!" (no line break) for each
