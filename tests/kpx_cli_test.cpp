@@ -369,11 +369,14 @@ kpx::RgbPicture DecodedPng(const Bytes& png) {
 
 TEST_F(KpxCliTest, PngOfAConversionIsTheScreenAsTheVmpPreviewShowsIt) {
   Put("scene.bmp", ColourfulPicture());
-  const Result result = Kpx({"scene", "D1", "vbmp", "--png", "--monitor=rgb"});
+  const Result result = Kpx({"scene", "D1", "V", "vbmp", "--png", "--monitor=rgb"});
   ASSERT_EQ(result.status, 0);
-  EXPECT_NE(result.out.find("SCENE.2FC created!\nscene.vmp created!\nSCENE.png created!\n"),
+  EXPECT_NE(result.out.find("SCENE.2FC created!\nscene.vmp created!\nSCENE.png created!\n"
+                            "scene-pmp.png created!\nscene-vmp.png created!\n"),
             std::string::npos)
       << result.out;
+  EXPECT_EQ(DecodedPng(Contents("scene-pmp.png")).width, 280u);
+  EXPECT_EQ(DecodedPng(Contents("scene-vmp.png")).width, 140u);
   const kpx::RgbPicture png = DecodedPng(Contents("SCENE.png"));
   ASSERT_EQ(png.width, 560u);
   ASSERT_EQ(png.height, 384u);

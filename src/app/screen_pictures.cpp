@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "app/png_file.h"
+#include "app/preview_pictures.h"
 #include "app/screen_file_reader.h"
 #include "apple2/lores_writer.h"
 
@@ -49,18 +50,25 @@ RenderOptions RenderOptionsOf(const Conversion& run) {
 
 int WriteScreenPictures(Conversion& run) {
   const RunSettings& s = run.settings;
-  if (!s.longOptions.png || s.outputLayout != 1) return 0;
-  const WrittenScreen written = ScreenWritten(run);
-  const ScreenFileResult file = ReadScreenFile(run.files, written.name, written.kind);
-  const std::string pictureName = run.names.outputBase + ".png";
-  if (file.status != ScreenFileResult::Status::kOk) {
-    run.out.Print("Error Opening %s for reading!\n", written.name.c_str());
-    return -1;
+  if (!s.longOptions.png) return 0;
+  int result = 0;
+  if (s.outputLayout == 1) {
+    const WrittenScreen written = ScreenWritten(run);
+    const ScreenFileResult file = ReadScreenFile(run.files, written.name, written.kind);
+    std::optional<IndexedPicture> picture;
+    if (file.status == ScreenFileResult::Status::kOk) {
+      picture = RenderScreen(file.screen.bytes, file.screen.kind, RenderOptionsOf(run));
+    }
+    if (!picture) {
+      run.out.Print("Error Opening %s for reading!\n", written.name.c_str());
+      result = -1;
+    } else if (!WritePngFile(run.files, run.out, run.names.outputBase + ".png", *picture,
+                             s.messages)) {
+      result = -1;
+    }
   }
-  const std::optional<IndexedPicture> picture =
-      RenderScreen(file.screen.bytes, file.screen.kind, RenderOptionsOf(run));
-  if (!picture) return -1;
-  return WritePngFile(run.files, run.out, pictureName, *picture, s.messages) ? 0 : -1;
+  if (WritePreviewPictures(run) != 0) result = -1;
+  return result;
 }
 
 }  // namespace kpx

@@ -14,11 +14,10 @@ namespace kpx {
 RenderOptions RenderOptionsOf(const Conversion& run);
 
 // After a successful conversion with --png: renders the screen file or
-// files just written into "%s.png" named from the output base, and writes
-// the "%s.pmp" and "%s.vmp" previews written by the run again as
-// "%s-pmp.png" and "%s-vmp.png" named from the base name. Sprites have no
-// picture. Prints what each writer prints; 0, or -1 when a picture could
-// not be written.
+// files just written into "%s.png" named from the output base (a sprite
+// has no such picture), then writes the previews again as PNG
+// (app/preview_pictures.h). Prints what each writer prints; 0, or -1 when
+// a picture could not be written.
 int WriteScreenPictures(Conversion& run);
 
 }  // namespace kpx
