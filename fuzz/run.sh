@@ -20,7 +20,7 @@ usage() {
 mode=$1
 if [ "$mode" != "--replay" ] && ! [[ "$mode" =~ ^[0-9]+$ ]]; then usage; fi
 
-targets=${FUZZ_TARGETS:-"picture mask palette dither overlay options"}
+targets=${FUZZ_TARGETS:-"picture mask palette dither overlay options view"}
 jobs=${FUZZ_JOBS:-1}
 
 cmake --preset fuzz >/dev/null
@@ -33,6 +33,7 @@ max_len() {
     picture) echo 200000 ;;
     mask) echo 131072 ;;
     overlay) echo 8192 ;;
+    view) echo 20000 ;;
     *) echo 4096 ;;
   esac
 }

@@ -3,7 +3,7 @@
 //
 //   make_fuzz_corpus fuzz/corpus
 //
-// gives fuzz/corpus/{picture,mask,palette,dither,overlay,options}/<seed>. A picture
+// gives fuzz/corpus/{picture,mask,palette,dither,overlay,options,view}/<seed>. A picture
 // seed is one selector byte (the option list, and 0x80 for "complete the
 // file with zero bytes", see fuzz_picture.cpp) followed by the bitmap; large
 // pictures are stored as their header and first rows only, with the 0x80
@@ -364,6 +364,29 @@ void OptionSeeds() {
   for (const char* text : lines) SaveText("options", "rules" + std::to_string(n++), text);
 }
 
+// View seeds: one selector byte (the file's name, --kind and monitor, see
+// fuzz_view.cpp), then a screen file of each size, or a preview bitmap.
+void ViewSeeds() {
+  const auto seed = [](const std::string& name, uint8_t choice, size_t size) {
+    Bytes bytes = {choice};
+    for (size_t i = 0; i < size; ++i) bytes.push_back(static_cast<uint8_t>((i * 37) >> 2));
+    Save("view", name, bytes);
+  };
+  seed("dhgr", 0x00, 16384);
+  seed("dhgr-mono-rgb", 0x41, 16384);
+  seed("hgr-mono", 0x82, 8192);
+  seed("pair", 0x03, 8192);
+  seed("lores-page", 0x46, 1016);
+  seed("dlores-pages", 0x05, 1016);
+  Bytes compact = {0x07, 80, 20};
+  for (int i = 0; i < 80 * 20; ++i) compact.push_back(static_cast<uint8_t>(i * 13));
+  Save("view", "dlores-mixed", compact);
+  Bytes preview = {0x00};
+  const Bytes vmp = kpx::testing::MakeVariedBmp(140, 8, 4);
+  preview.insert(preview.end(), vmp.begin(), vmp.end());
+  Save("view", "preview-4bit", preview);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -378,6 +401,7 @@ int main(int argc, char** argv) {
   DitherSeeds();
   OverlaySeeds();
   OptionSeeds();
+  ViewSeeds();
   std::printf("%d seeds written under %s\n", written, root.c_str());
   return 0;
 }
