@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
 # Converts the bundled sample with a few option sets and turns the preview
-# bitmaps into PNG files under docs/ for the README's gallery.
-# Needs a built kpx (build/release/kpx, or the path in $KPX) and ImageMagick.
+# bitmaps into PNG files under docs/ for the README's gallery; then, for the
+# sample and two of ImageMagick's built-in pictures (rose: and wizard:) in
+# each colour kind, renders the screen file on the NTSC monitor (--png),
+# keeps the sample's pictures under docs/monitor-*.png and prints the mean
+# colour difference (CIE76) of each rendering, scaled to the input's size,
+# against the input.
+# Needs a built kpx (build/release/kpx, or the path in $KPX), ImageMagick
+# and python3.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kpx=${KPX:-build/release/kpx}
@@ -23,4 +29,39 @@ shot default scene.pmp V
 shot d1 scene.pmp D1 V
 shot hires scene.pmp H D1 V
 shot mono scene.pmp mono V
+# The screens on the NTSC monitor. Pictures of 280 x 192 for double hi-res
+# and hi-res, 160 x 96 for lo-res and double lo-res.
+make_input() {  # name, source picture, width, height
+  convert "$2" -resize "$3x$4^" -gravity center -extent "$3x$4" -type TrueColor \
+    -compress none "BMP3:$work/$1.bmp"
+}
+round_trip() {  # kind, input name, options...
+  local kind=$1 name=$2
+  shift 2
+  local size
+  size=$(convert "$work/$name.bmp" -format "%wx%h" info:)
+  (cd "$work" && "$OLDPWD/$kpx" "$name" "$@" --png >/dev/null)
+  local upper
+  upper=$(echo "$name" | tr '[:lower:]' '[:upper:]')
+  convert "$work/$upper.png" -filter Box -resize "$size!" "$work/back.ppm"
+  convert "$work/$name.bmp" "$work/in.ppm"
+  printf '| %s | %s | %s |\n' "$kind" "$name" "$(python3 tools/colour_difference.py "$work/in.ppm" "$work/back.ppm")"
+  if [ "${name%%[0-9]*}" = scene ]; then
+    convert "$work/$name.bmp" -scale "$((2 * ${size%x*}))x" "docs/monitor-$kind-input.png"
+    cp "$work/$upper.png" "docs/monitor-$kind-ntsc.png"
+  fi
+}
+echo "| Kind | Picture | Mean CIE76 difference |"
+echo "|---|---|---|"
+for picture in scene rose wizard; do
+  source=samples/scene.bmp
+  [ "$picture" = scene ] || source="$picture:"
+  make_input "$picture" "$source" 280 192
+  make_input "${picture}96" "$source" 160 96
+  round_trip dhgr "$picture" D1
+  round_trip hgr "$picture" H D1
+  round_trip lores "${picture}96" L D1
+  round_trip dlores "${picture}96" DL D1
+done
+rm -f "$work"/*
 echo "docs/ updated"
