@@ -53,7 +53,7 @@ void RunView(benchmark::State& state, const char* monitor) {
     kpx::DiscardOutput out;
     kpx::Conversion run(files, out);
     if (kpx::RunKpx(args, run) != 0) state.SkipWithError("view failed");
-    pngBytes = files.FileContents("SCENE.png").size();
+    pngBytes = files.FileContents("SCENE.2FC.png").size();
   }
   state.counters["png_bytes"] = static_cast<double>(pngBytes);
 }

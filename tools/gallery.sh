@@ -5,7 +5,8 @@
 # each colour kind, renders the screen file on the NTSC monitor (--png),
 # keeps the sample's pictures under docs/monitor-*.png and prints the mean
 # colour difference (CIE76) of each rendering, scaled to the input's size,
-# against the input.
+# against the input, and the same with both at a quarter of that size in
+# each direction (where the dither has blended).
 # Needs a built kpx (build/release/kpx, or the path in $KPX), ImageMagick
 # and python3.
 set -euo pipefail
@@ -43,16 +44,22 @@ round_trip() {  # kind, input name, options...
   (cd "$work" && "$OLDPWD/$kpx" "$name" "$@" --png >/dev/null)
   local upper
   upper=$(echo "$name" | tr '[:lower:]' '[:upper:]')
+  local width=${size%x*} height=${size#*x}
+  local quarter="$((width / 4))x$((height / 4))!"
   convert "$work/$upper.png" -filter Box -resize "$size!" "$work/back.ppm"
   convert "$work/$name.bmp" "$work/in.ppm"
-  printf '| %s | %s | %s |\n' "$kind" "$name" "$(python3 tools/colour_difference.py "$work/in.ppm" "$work/back.ppm")"
+  convert "$work/$upper.png" -filter Box -resize "$quarter" "$work/back4.ppm"
+  convert "$work/$name.bmp" -filter Box -resize "$quarter" "$work/in4.ppm"
+  printf '| %s | %s | %s | %s |\n' "$kind" "$name" \
+    "$(python3 tools/colour_difference.py "$work/in.ppm" "$work/back.ppm")" \
+    "$(python3 tools/colour_difference.py "$work/in4.ppm" "$work/back4.ppm")"
   if [ "${name%%[0-9]*}" = scene ]; then
     convert "$work/$name.bmp" -scale "$((2 * ${size%x*}))x" "docs/monitor-$kind-input.png"
     cp "$work/$upper.png" "docs/monitor-$kind-ntsc.png"
   fi
 }
-echo "| Kind | Picture | Mean CIE76 difference |"
-echo "|---|---|---|"
+echo "| Kind | Picture | Mean CIE76 difference | At a quarter of the size |"
+echo "|---|---|---|---|"
 for picture in scene rose wizard; do
   source=samples/scene.bmp
   [ "$picture" = scene ] || source="$picture:"

@@ -136,18 +136,24 @@ int BitDepthFor(size_t colours) {
   return colours <= 2 ? 1 : colours <= 4 ? 2 : colours <= 16 ? 4 : 8;
 }
 
-// Packs one row of indexes, one a byte, into `depth` bits each, the first
-// in the high bits (the library's own packing goes bit by bit).
+// Packs one row of indexes, one a byte, into `depth` bits each (1, 2 or
+// 4), the first in the high bits; the library's own packing goes bit by
+// bit.
 void PackRow(const uint8_t* indexes, uint32_t width, int depth, uint8_t* packed) {
-  const int perByte = 8 / depth;
-  const uint32_t bytes = (width * depth + 7) / 8;
-  for (uint32_t b = 0; b < bytes; ++b) {
+  const uint32_t perByte = 8 / depth;
+  const uint32_t whole = width / perByte;
+  for (uint32_t b = 0; b < whole; ++b) {
+    const uint8_t* in = indexes + b * perByte;
     unsigned value = 0;
-    for (int k = 0; k < perByte; ++k) {
-      const uint32_t x = b * perByte + k;
+    for (uint32_t k = 0; k < perByte; ++k) value = value << depth | in[k];
+    packed[b] = static_cast<uint8_t>(value);
+  }
+  if (whole * perByte < width) {  // the last byte, filled with zero bits
+    unsigned value = 0;
+    for (uint32_t x = whole * perByte; x < (whole + 1) * perByte; ++x) {
       value = value << depth | (x < width ? indexes[x] : 0u);
     }
-    packed[b] = static_cast<uint8_t>(value);
+    packed[whole] = static_cast<uint8_t>(value);
   }
 }
 
@@ -262,11 +268,9 @@ std::vector<uint8_t> EncodeIndexedPng(const IndexedPicture& picture, PngEffort e
       picture.pixels.size() != size_t{picture.width} * picture.height) {
     return {};
   }
-  const size_t colours = picture.palette.size();
-  if (std::any_of(picture.pixels.begin(), picture.pixels.end(),
-                  [colours](uint8_t index) { return index >= colours; })) {
-    return {};
-  }
+  uint8_t highest = 0;  // a plain loop: the compiler does it many bytes at a time
+  for (uint8_t index : picture.pixels) highest = std::max(highest, index);
+  if (highest >= picture.palette.size()) return {};
   return RunEncoder(EncodeIndexedInto, picture, effort);
 }
 

@@ -9,8 +9,8 @@ namespace {
 
 constexpr double kWeights[kNtscWindowDots] = {0.5, 1, 1, 1, 0.5};
 constexpr double kWindowSum = 4;  // one cycle of the subcarrier
-constexpr double kReferenceDegrees = 142;
-constexpr double kChromaGain = 0.5;
+constexpr double kReferenceDegrees = 143;
+constexpr double kChromaGain = 0.64;
 
 uint8_t ToByte(double value) {
   return static_cast<uint8_t>(std::lround(std::clamp(value, 0.0, 1.0) * 255));

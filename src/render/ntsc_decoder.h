@@ -24,13 +24,12 @@
 //   R = Y + 0.956 I + 0.621 Q, G = Y - 0.272 I - 0.647 Q, B = Y - 1.106 I + 1.703 Q
 // (the standard NTSC matrix), clipped to 0-1.
 //
-// The reference angle `ref` (142 degrees) and the chroma gain (one half)
-// are those at which the 16 double hi-res patterns decode nearest to the
-// NTSC colours of the program's default preview palette (a least-squares
-// fit, done once); hi-res lines are decoded one dot behind double hi-res
-// ones (their line's phase, ScanLine::phase), so hi-res violet, green,
-// blue and orange have the hues of purple, light green, medium blue and
-// orange.
+// The reference angle `ref` (143 degrees) and the chroma gain (0.64) are
+// those at which the 16 double hi-res patterns, clipped, decode nearest to
+// the NTSC colours of the program's default preview palette (the least
+// mean CIE76 difference, 2.8, found once by a search over both); hi-res lines are decoded one dot
+// behind double hi-res ones (their line's phase, ScanLine::phase), so hi-res violet, green, blue
+// and orange have the hues of purple, light green, medium blue and orange.
 //
 // Every output colour depends only on the five dots and the position in
 // the cycle: 4 x 32 colours in all, worked out once.
