@@ -20,25 +20,30 @@ std::vector<std::string> Args(std::initializer_list<const char*> words) {
   return std::vector<std::string>(words.begin(), words.end());
 }
 
+// One whole run of `args` over `files`, with `name` holding `bytes`; false
+// when it fails.
+bool RunOnce(kpx::MemoryFileSystem& files, const std::string& name,
+             const std::vector<uint8_t>& bytes, const std::vector<std::string>& args) {
+  files.SetFile(name, bytes);
+  kpx::DiscardOutput out;
+  kpx::Conversion run(files, out);
+  return kpx::RunKpx(args, run) == 0;
+}
+
+const std::vector<std::string> kConvert = Args({"kpx", "scene", "D1"});
+
 // The screen file the dithered conversion of the scene writes.
 std::vector<uint8_t> ConvertedScreen() {
   kpx::MemoryFileSystem files;
-  files.SetFile("scene.bmp", kpx::bench::Scene(280, 192));
-  kpx::DiscardOutput out;
-  kpx::Conversion run(files, out);
-  kpx::RunKpx(Args({"kpx", "scene", "D1"}), run);
+  RunOnce(files, "scene.bmp", kpx::bench::Scene(280, 192), kConvert);
   return files.FileContents("SCENE.2FC");
 }
 
 void BM_ConvertDhgrD1(benchmark::State& state) {
   const std::vector<uint8_t> picture = kpx::bench::Scene(280, 192);
-  const std::vector<std::string> args = Args({"kpx", "scene", "D1"});
   for (auto _ : state) {
     kpx::MemoryFileSystem files;
-    files.SetFile("scene.bmp", picture);
-    kpx::DiscardOutput out;
-    kpx::Conversion run(files, out);
-    if (kpx::RunKpx(args, run) != 0) state.SkipWithError("conversion failed");
+    if (!RunOnce(files, "scene.bmp", picture, kConvert)) state.SkipWithError("conversion failed");
   }
 }
 
@@ -49,10 +54,7 @@ void RunView(benchmark::State& state, const char* monitor) {
   size_t pngBytes = 0;
   for (auto _ : state) {
     kpx::MemoryFileSystem files;
-    files.SetFile("SCENE.2FC", screen);
-    kpx::DiscardOutput out;
-    kpx::Conversion run(files, out);
-    if (kpx::RunKpx(args, run) != 0) state.SkipWithError("view failed");
+    if (!RunOnce(files, "SCENE.2FC", screen, args)) state.SkipWithError("view failed");
     pngBytes = files.FileContents("SCENE.2FC.png").size();
   }
   state.counters["png_bytes"] = static_cast<double>(pngBytes);
