@@ -1,6 +1,5 @@
 #include "app/view_command.h"
 
-#include <cinttypes>
 #include <optional>
 
 #include "app/command_line.h"
@@ -12,6 +11,8 @@
 
 namespace kpx {
 namespace {
+
+constexpr uint64_t kLargestScreenFile = 16384;
 
 constexpr const char* kViewUsage =
     "Usage: kpx --view FILE [--monitor=ntsc|rgb|mono|mono=green|mono=amber] [--kind=KIND]\n"
@@ -56,16 +57,21 @@ bool Refused(const ScreenFileResult& r, const std::string& name, std::optional<S
     case Status::kEmpty:
       err.Print("kpx: %s holds no bytes (an empty file or a directory)\n", name.c_str());
       break;
-    case Status::kNotScreenFile:
+    case Status::kNotScreenFile: {
+      // The reader stops one byte past the largest screen file.
+      const std::string size =
+          r.size > kLargestScreenFile ? "more than 16384 bytes" : std::to_string(r.size) + " bytes";
       if (kind) {
-        err.Print("kpx: %s is not a %s screen file (%" PRIu64 " bytes)\n", name.c_str(),
-                  std::string(ScreenKindName(*kind)).c_str(), r.size);
+        err.Print("kpx: %s is not a %s screen file (%s)\n", name.c_str(),
+                  std::string(ScreenKindName(*kind)).c_str(), size.c_str());
       } else {
-        err.Print("kpx: %s is no screen file kpx writes: %" PRIu64
-                  " bytes (16384, 8192, 1922, 1602, 1016, 962 or 802 expected)\n",
-                  name.c_str(), r.size);
+        err.Print(
+            "kpx: %s is no screen file kpx writes: %s (16384, 8192, 1922, 1602, 1016, 962 or 802 "
+            "expected)\n",
+            name.c_str(), size.c_str());
       }
       break;
+    }
   }
   return true;
 }

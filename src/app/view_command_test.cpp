@@ -232,6 +232,7 @@ TEST_F(ViewTest, TheRgbMonitorTakesThePaletteOptionsOfAConversion) {
 TEST_F(ViewTest, RefusalsGoToStandardErrorWithStatus1AndNoPicture) {
   files.SetFile("CUT.2FC", Pattern(16000, 1));
   files.SetFile("EMPTY", Bytes{});
+  files.SetFile("BIG.2FC", Pattern(20000, 1));
   files.SetFile("H.BIN", Pattern(8192, 1));
   const struct {
     std::vector<std::string> args;
@@ -242,6 +243,7 @@ TEST_F(ViewTest, RefusalsGoToStandardErrorWithStatus1AndNoPicture) {
       {{"NONE.2FC"}, "cannot open NONE.2FC"},
       {{"CUT.2FC"}, "CUT.2FC is no screen file kpx writes: 16000 bytes"},
       {{"EMPTY"}, "EMPTY holds no bytes"},
+      {{"BIG.2FC"}, "BIG.2FC is no screen file kpx writes: more than 16384 bytes"},
       {{"H.BIN", "--kind=dhgr"}, "cannot open H.AUX"},
       {{"H.BIN", "--kind=lores"}, "H.BIN is not a lores screen file (8192 bytes)"},
       {{"H.BIN", "--kind=colour"}, "no screen kind is called colour"},
