@@ -6,8 +6,9 @@
 // three monitors:
 // - rgb: the ideal colour monitor; each double hi-res pixel, hi-res dot
 //   pair or lo-res block in its colour of `palette` (for double hi-res
-//   colour exactly the colours of the "%s.vmp" screen preview), the dots of
-//   the monochrome kinds in colours 0 and 15;
+//   colour exactly the "%s.vmp" screen preview, which is painted in the
+//   conversion palette, when `palette` is that one, as by default), the
+//   dots of the monochrome kinds in colours 0 and 15;
 // - ntsc: a composite colour set (render/ntsc_decoder.h), with the colour
 //   fringes of a real one; the monochrome kinds send no colour burst, so
 //   it shows their dots in black and white;
