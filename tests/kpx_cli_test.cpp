@@ -415,11 +415,12 @@ TEST_F(KpxCliTest, ViewRendersAScreenFileAndRefusesWhatIsNone) {
   const Result folder = Kpx({"--view", "folder"});
   EXPECT_EQ(folder.status, 1);
   EXPECT_EQ(folder.out, "");
-  EXPECT_EQ(folder.err, "kpx: folder holds no bytes (an empty file or a directory)\n");
+  EXPECT_EQ(folder.err, "kpx: cannot open folder (no such file, a directory, or not readable)\n");
 
   const Result missing = Kpx({"--view", "NONE.2FC"});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.err, "kpx: cannot open NONE.2FC\n");
+  EXPECT_EQ(missing.err,
+            "kpx: cannot open NONE.2FC (no such file, a directory, or not readable)\n");
 
   Put("CUT.2FC", Bytes(1000, 0x55));
   const Result cut = Kpx({"--view", "CUT.2FC"});

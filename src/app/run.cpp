@@ -99,7 +99,7 @@ int RunKpx(const std::vector<std::string>& args, Conversion& run) {
     run.out.Print("%s\n", kBanner);
     return 0;
   }
-  if (args[1] == "--view") return RunView(args, run);
+  if (args[1] == "--view") return Finish(run, RunView(args, run));
   if (!run.screens.Reserve()) {
     run.screens.Release();
     run.out.Print("No memory...\n");

@@ -29,8 +29,8 @@ struct ScreenFile {
 struct ScreenFileResult {
   enum class Status {
     kOk,
-    kMissing,        // cannot be opened (or its pair's other half cannot)
-    kEmpty,          // nothing could be read: an empty file or a directory
+    kMissing,        // cannot be opened, or its pair's other half cannot (a directory too)
+    kEmpty,          // nothing could be read
     kNotScreenFile,  // no kind has this size, or the bytes are not of the kind given
   };
   Status status = Status::kMissing;

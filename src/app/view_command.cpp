@@ -52,10 +52,11 @@ bool Refused(const ScreenFileResult& r, const std::string& name, std::optional<S
     case Status::kOk:
       return false;
     case Status::kMissing:
-      err.Print("kpx: cannot open %s\n", r.missing.c_str());
+      err.Print("kpx: cannot open %s (no such file, a directory, or not readable)\n",
+                r.missing.c_str());
       break;
     case Status::kEmpty:
-      err.Print("kpx: %s holds no bytes (an empty file or a directory)\n", name.c_str());
+      err.Print("kpx: %s is empty\n", name.c_str());
       break;
     case Status::kNotScreenFile: {
       // The reader stops one byte past the largest screen file.

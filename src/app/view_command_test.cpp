@@ -242,7 +242,7 @@ TEST_F(ViewTest, RefusalsGoToStandardErrorWithStatus1AndNoPicture) {
       {{"--monitor=rgb"}, "Usage: kpx --view FILE"},
       {{"NONE.2FC"}, "cannot open NONE.2FC"},
       {{"CUT.2FC"}, "CUT.2FC is no screen file kpx writes: 16000 bytes"},
-      {{"EMPTY"}, "EMPTY holds no bytes"},
+      {{"EMPTY"}, "EMPTY is empty"},
       {{"BIG.2FC"}, "BIG.2FC is no screen file kpx writes: more than 16384 bytes"},
       {{"H.BIN", "--kind=dhgr"}, "cannot open H.AUX"},
       {{"H.BIN", "--kind=lores"}, "H.BIN is not a lores screen file (8192 bytes)"},
@@ -264,10 +264,13 @@ TEST_F(ViewTest, APictureThatCannotBeWrittenLeavesNothing) {
     FileOperation operation;
     const char* says;
   } cases[] = {
-      {2, FileOperation::kOpen, "Error Opening PIC.2FC.png for writing!\n"},  // after the screen's
+      {1, FileOperation::kCheck, "Error Opening PIC.2FC.png for writing!\n"},
+      {1, FileOperation::kCreate, "Error Opening PIC.2FC.png for writing!\n"},
       {1, FileOperation::kWrite, "Error Writing PIC.2FC.png!\n"},
       {1, FileOperation::kFlush, "Error Writing PIC.2FC.png!\n"},
-      {2, FileOperation::kClose, "Error Writing PIC.2FC.png!\n"},  // after the screen's
+      {2, FileOperation::kClose, "Error Writing PIC.2FC.png!\n"},  // after the screen file's
+      // Put in place at the end, after its "created" line.
+      {1, FileOperation::kRename, "PIC.2FC.png created!\nError Writing PIC.2FC.png!\n"},
   };
   for (const auto& c : cases) {
     files = MemoryFileSystem();
