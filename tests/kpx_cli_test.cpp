@@ -371,10 +371,6 @@ TEST_F(KpxCliTest, PngOfAConversionIsTheScreenAsTheVmpPreviewShowsIt) {
   Put("scene.bmp", ColourfulPicture());
   const Result result = Kpx({"scene", "D1", "V", "vbmp", "--png", "--monitor=rgb"});
   ASSERT_EQ(result.status, 0);
-  EXPECT_NE(result.out.find("SCENE.2FC created!\nscene.vmp created!\nSCENE.png created!\n"
-                            "scene-pmp.png created!\nscene-vmp.png created!\n"),
-            std::string::npos)
-      << result.out;
   EXPECT_EQ(DecodedPng(Contents("scene-pmp.png")).width, 280u);
   EXPECT_EQ(DecodedPng(Contents("scene-vmp.png")).width, 140u);
   const kpx::RgbPicture png = DecodedPng(Contents("SCENE.png"));
@@ -400,6 +396,12 @@ TEST_F(KpxCliTest, PngOfAConversionIsTheScreenAsTheVmpPreviewShowsIt) {
     }
   }
   EXPECT_EQ(differences, 0);
+
+  // Standard output is the conversion's own; the pictures are noted on
+  // standard error.
+  EXPECT_EQ(result.err, "SCENE.png created!\nscene-pmp.png created!\nscene-vmp.png created!\n");
+  EXPECT_EQ(result.out, Kpx({"scene", "D1", "V", "vbmp"}).out);
+  EXPECT_EQ(Kpx({"scene", "D1", "V", "vbmp", "--png", "--quiet"}).err, "");
 }
 
 TEST_F(KpxCliTest, ViewRendersAScreenFileAndRefusesWhatIsNone) {
@@ -407,8 +409,8 @@ TEST_F(KpxCliTest, ViewRendersAScreenFileAndRefusesWhatIsNone) {
   ASSERT_EQ(Kpx({"scene", "A"}).status, 0);  // SCENE.AUX and SCENE.BIN
   const Result view = Kpx({"--view", "SCENE.BIN", "--out", "pair.png"});
   EXPECT_EQ(view.status, 0);
-  EXPECT_EQ(view.out, "pair.png created!\n");
-  EXPECT_EQ(view.err, "");
+  EXPECT_EQ(view.out, "");
+  EXPECT_EQ(view.err, "pair.png created!\n");
   EXPECT_EQ(DecodedPng(Contents("pair.png")).width, 560u);
 
   fs::create_directory(work_ / "folder");

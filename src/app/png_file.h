@@ -12,8 +12,10 @@
 
 namespace kpx {
 
-// Encodes the picture and writes it to `name`, whole or not at all. On
-// success prints "%s created!\n" when `messages` is set; on failure prints
+// Encodes the picture and writes it to `name`, whole or not at all. The
+// messages go to `notes`, standard error: the pictures are the program's
+// own addition, and standard output keeps the conversion's messages only.
+// On success prints "%s created!\n" when `messages` is set; on failure prints
 // "Error Opening %s for writing!\n" or "Error Writing %s!\n" (always) and
 // leaves no file of that name. A picture that cannot be encoded is not
 // written. True on success.

@@ -37,7 +37,8 @@ int WritePicture(Conversion& run, const std::string& bitmap, const std::string& 
   if (!bytes) return 0;  // not written by this run
   const std::optional<RgbPicture> decoded = DecodePreviewBitmap(*bytes);
   if (!decoded) return 0;
-  return WritePngFile(run.files, run.out, picture, *decoded, run.settings.messages) ? 0 : -1;
+  return WritePngFile(run.files, run.err, picture, *decoded, !run.settings.longOptions.quiet) ? 0
+                                                                                              : -1;
 }
 
 }  // namespace

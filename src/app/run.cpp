@@ -72,13 +72,14 @@ void PreparePalettes(Conversion& run) {
 }
 
 // Puts the run's files in place, all at once at the end: a run stopped
-// before leaves every earlier file as it was.
-int Finish(Conversion& run, int status) {
+// before leaves every earlier file as it was. A file that cannot be put in
+// place is reported to `out`.
+int Finish(Conversion& run, int status, OutputSink& out) {
   const RunNames& n = run.names;
   for (const std::string& name : run.outputs.Commit()) {
     const bool side = name == n.preview || name == n.screenPreview || name == n.expanded ||
                       name == n.rescaled || name == n.smoothed;
-    if (side || run.settings.messages) run.out.Print("Error Writing %s!\n", name.c_str());
+    if (side || run.settings.messages) out.Print("Error Writing %s!\n", name.c_str());
     if (!side) status = 1;
   }
   return status;
@@ -99,7 +100,8 @@ int RunKpx(const std::vector<std::string>& args, Conversion& run) {
     run.out.Print("%s\n", kBanner);
     return 0;
   }
-  if (args[1] == "--view") return Finish(run, RunView(args, run));
+  // Viewing is the program's own: all it says goes to standard error.
+  if (args[1] == "--view") return Finish(run, RunView(args, run), run.err);
   if (!run.screens.Reserve()) {
     run.screens.Release();
     run.out.Print("No memory...\n");
@@ -121,7 +123,7 @@ int RunKpx(const std::vector<std::string>& args, Conversion& run) {
     run.mask.file.reset();
   }
   run.screens.Release();
-  return Finish(run, result == -1 ? 1 : 0);
+  return Finish(run, result == -1 ? 1 : 0, run.out);
 }
 
 }  // namespace kpx

@@ -60,10 +60,10 @@ int WriteScreenPictures(Conversion& run) {
       picture = RenderScreen(file.screen.bytes, file.screen.kind, RenderOptionsOf(run));
     }
     if (!picture) {
-      run.out.Print("Error Opening %s for reading!\n", written.name.c_str());
+      run.err.Print("Error Opening %s for reading!\n", written.name.c_str());
       result = -1;
-    } else if (!WritePngFile(run.files, run.out, run.names.outputBase + ".png", *picture,
-                             s.messages)) {
+    } else if (!WritePngFile(run.files, run.err, run.names.outputBase + ".png", *picture,
+                             !s.longOptions.quiet)) {
       result = -1;
     }
   }

@@ -104,7 +104,7 @@ int RunView(const std::vector<std::string>& args, Conversion& run) {
       RenderScreen(file.screen.bytes, file.screen.kind, RenderOptionsOf(run));
   if (!picture) return 1;  // the reader has checked the bytes already
   const std::string pictureName = o.out.empty() ? name + ".png" : o.out;
-  return WritePngFile(run.files, run.out, pictureName, *picture, true) ? 0 : 1;
+  return WritePngFile(run.files, run.err, pictureName, *picture, !o.quiet) ? 0 : 1;
 }
 
 }  // namespace kpx

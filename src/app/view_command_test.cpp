@@ -176,9 +176,11 @@ TEST_F(ViewTest, EveryKindBecomesAPictureNamedAfterTheFile) {
     SCOPED_TRACE(c.name);
     files = MemoryFileSystem();
     out.Clear();
+    err.Clear();
     files.SetFile(c.name, c.bytes);
     ASSERT_EQ(View({c.name}), 0) << err.Text();
-    EXPECT_EQ(out.Text(), std::string(c.picture) + " created!\n");
+    EXPECT_EQ(err.Text(), std::string(c.picture) + " created!\n");
+    EXPECT_EQ(out.Text(), "");
     const RgbPicture picture = Picture(c.picture);
     EXPECT_EQ(picture.width, 560u);
     EXPECT_EQ(picture.height, 384u);
@@ -276,10 +278,12 @@ TEST_F(ViewTest, APictureThatCannotBeWrittenLeavesNothing) {
     files = MemoryFileSystem();
     out.Clear();
     files.SetFile("PIC.2FC", Pattern(16384, 1));
+    err.Clear();
     files.FailOperation(c.number, c.operation);
     EXPECT_EQ(View({"PIC.2FC"}), 1) << c.says;
     EXPECT_TRUE(files.FailureHappened()) << c.says;
-    EXPECT_EQ(out.Text(), c.says);
+    EXPECT_EQ(err.Text(), c.says);
+    EXPECT_EQ(out.Text(), "");
     EXPECT_EQ(files.FileNames(), std::vector<std::string>{"PIC.2FC"}) << c.says;
   }
   // A disk that fills up part way.
