@@ -19,6 +19,7 @@ struct Engine {
   kpx::RunSettings settings;
   kpx::RunState run;
   kpx::PaletteState palettes;
+  kpx::ColourMatcher matcher;
   kpx::ScreenImage screen{};
   kpx::DiscardOutput out;
   std::unique_ptr<kpx::DitherState> state = std::make_unique<kpx::DitherState>();
@@ -32,7 +33,7 @@ struct Engine {
     const int slot = mono ? 4 : 5;
     if (mono) kpx::MakeMonochromePalette(palettes.catalogue);
     kpx::SelectPalettes(palettes, slot, slot, true, settings, out);
-    kpx::BuildMatchTables(palettes, settings);
+    kpx::BuildMatchTables(palettes, matcher, settings);
     run = kpx::StartRunState(settings);
   }
 
@@ -49,7 +50,7 @@ struct Engine {
 
 void DitherRows(benchmark::State& bench, int width, int kind, bool mono, bool altHires) {
   Engine engine(kind, mono, altHires);
-  kpx::DitherContext context{engine.settings, engine.run, engine.palettes,
+  kpx::DitherContext context{engine.settings, engine.run, engine.palettes, engine.matcher,
                              engine.screen,   engine.out, *engine.state};
   int y = 0;
   for (auto _ : bench) {
@@ -66,7 +67,7 @@ void DitherRows(benchmark::State& bench, int width, int kind, bool mono, bool al
 // are pixels, so the rate compares with one row at a time.
 void DitherPairs(benchmark::State& bench, int width, bool mono) {
   Engine engine(1, mono, false);
-  kpx::DitherContext context{engine.settings, engine.run, engine.palettes,
+  kpx::DitherContext context{engine.settings, engine.run, engine.palettes, engine.matcher,
                              engine.screen,   engine.out, *engine.state};
   std::array<std::array<uint8_t, kpx::kDitherRowEntries>, 3> picture{};
   int y = 0;

@@ -1,9 +1,12 @@
-// Writes the C++ source of the built-in matching cells (palette/builtin_cells.h):
-// the default palette's normal table as a run with the default settings
-// makes it, with every cell under no palette group learned by the program's
-// own matching code.
+// Writes the C++ source of the built-in matching cells (palette/builtin_cells.h),
+// src/palette/builtin_cells_data.cpp: the default palette's normal table as
+// a run with the default settings makes it, with every cell under no palette
+// group learned by the program's own matching code. Run it after a change to
+// how cells are worked out (the test of the built-in cells says when):
 //
-//   make_builtin_cells output.cpp
+//   cmake --build build/release --target builtin_cells
+//
+// or by hand: make_builtin_cells output.cpp
 #include <cinttypes>
 #include <cstdio>
 #include <string>
@@ -11,22 +14,13 @@
 #include "core/output_sink.h"
 #include "core/run_settings.h"
 #include "palette/builtin_cells.h"
-#include "palette/colour_match.h"
+#include "palette/colour_match_internal.h"
 #include "palette/match_tables.h"
 #include "palette/palette_selection.h"
 
-namespace kpx {
-
-// This program makes the cells, so it is built without them.
-const BuiltinCells* DefaultPaletteCells() {
-  return nullptr;
-}
-
-}  // namespace kpx
-
 namespace {
 
-using kpx::DistanceTerms;
+using kpx::TableTerms;
 
 // Doubles as hexadecimal floating point, which reads back bit for bit.
 std::string Double(double value) {
@@ -35,7 +29,7 @@ std::string Double(double value) {
   return text;
 }
 
-void WriteTerms(std::FILE* out, const kpx::PaletteState& p, const DistanceTerms& terms) {
+void WriteTerms(std::FILE* out, const kpx::PaletteState& p, const TableTerms& terms) {
   std::fprintf(out, "constexpr std::array<PlaneCell, kMatchCells> kPlanes = {{\n");
   for (const kpx::PlaneCell& cell : terms.learned->planes) {
     std::fprintf(out,
@@ -97,9 +91,10 @@ int main(int argc, char** argv) {
   kpx::PaletteState p;
   kpx::DiscardOutput out;
   kpx::SelectPalettes(p, settings.conversionPalette, settings.previewPalette, true, settings, out);
-  kpx::BuildMatchTables(p, settings, false);
-  const DistanceTerms& terms = *kpx::TermsOf(p, kpx::kNormalTable);
-  kpx::match_internal::LearnAllCells(terms);
+  kpx::ColourMatcher matcher;
+  kpx::BuildMatchTables(p, matcher, settings, false);
+  TableTerms& terms = kpx::Full(*matcher.Terms(kpx::kNormalTable));
+  kpx::LearnAllCells(terms);
 
   const std::string path = argv[1];
   const std::string partial = path + ".partial";
@@ -109,7 +104,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::fprintf(file,
-               "// Made by make_builtin_cells when the program is built; not to be edited.\n"
+               "// The default palette's matching cells, made by tools/make_builtin_cells;\n"
+               "// not to be edited (palette/builtin_cells.h says how to make it again).\n"
+               "// clang-format off\n"
                "#include \"palette/builtin_cells.h\"\n\n"
                "namespace kpx {\nnamespace {\n\n");
   WriteTerms(file, p, terms);

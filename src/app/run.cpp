@@ -68,7 +68,7 @@ void PreparePalettes(Conversion& run) {
     s.conversionPalette = kPseudoSlot;
   }
   SelectPalettes(run.palettes, s.conversionPalette, s.previewPalette, false, s, run.out);
-  BuildMatchTables(run.palettes, s);
+  BuildMatchTables(run.palettes, run.matcher, s);
 }
 
 // Puts the run's files in place, all at once at the end: a run stopped

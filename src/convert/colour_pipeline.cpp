@@ -149,7 +149,7 @@ class ColourRows {
         if (m != settings_.maskKeyColour && m >= 0 && m <= 15) colour = m;
       }
       if (colour < 0) {
-        colour = MatchColourAt(run_.palettes, mode_, PaletteGroup::kNone, red_[x], green_[x],
+        colour = MatchColourAt(run_.matcher, mode_, PaletteGroup::kNone, red_[x], green_[x],
                                blue_[x], x, y);
       }
       colours_[x] = static_cast<uint8_t>(colour);
@@ -181,8 +181,7 @@ int ConvertColour(Conversion& run) {
   if (run.screens.screen == nullptr || run.screens.hires == nullptr) return -1;
   state = StartRunState(settings);
 
-  if (settings.maskFileWanted)
-    LoadMask(run.mask, run.files, run.out, settings, state, run.palettes);
+  if (settings.maskFileWanted) LoadMask(run.mask, run.files, run.out, settings, state, run.matcher);
 
   std::unique_ptr<File> input = run.files.Open(names.input, OpenMode::kReadBinary);
   if (input == nullptr) {

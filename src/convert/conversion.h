@@ -13,6 +13,7 @@
 #include "core/run_settings.h"
 #include "core/run_state.h"
 #include "input/mask_file.h"
+#include "palette/colour_match.h"
 #include "palette/palette_state.h"
 
 namespace kpx {
@@ -35,6 +36,7 @@ struct Conversion {
   RunState state;        // started by the pipeline from `settings`
   RunNames names;
   PaletteState palettes;
+  ColourMatcher matcher;  // learns as the run matches
   ScreenBuffers screens;
   MaskState mask;
   DitherState dither;

@@ -72,7 +72,7 @@ void ConversionPreview::Fail() {
 }
 
 DitherContext MakeDitherContext(Conversion& run) {
-  DitherContext context{run.settings,        run.state, run.palettes,
+  DitherContext context{run.settings,        run.state, run.palettes, run.matcher,
                         *run.screens.screen, run.out,   run.dither};
   if (run.state.maskLoaded) {
     context.maskRow = run.mask.row.data();

@@ -17,9 +17,9 @@
 namespace kpx::testing {
 
 // Work, preview and bitmap palette and the exact-match nibbles as palette
-// selection leaves them, then the matching tables built for the default
-// settings.
-inline void UsePalette(PaletteState& palettes, const Palette& colours) {
+// selection leaves them, then the matching tables and `matcher` built for
+// the default settings.
+inline void UsePalette(PaletteState& palettes, ColourMatcher& matcher, const Palette& colours) {
   palettes.work = colours;
   palettes.preview = colours;
   palettes.bitmapColours = colours;
@@ -29,7 +29,7 @@ inline void UsePalette(PaletteState& palettes, const Palette& colours) {
         Rgb{static_cast<uint8_t>(c.red >> 4), static_cast<uint8_t>(c.green >> 4),
             static_cast<uint8_t>(c.blue >> 4)};
   }
-  BuildMatchTables(palettes, RunSettings{});
+  BuildMatchTables(palettes, matcher, RunSettings{});
 }
 
 // Black in entries 0-14, white in 15, as for monochrome output. A grey
@@ -88,7 +88,7 @@ struct PipelineRun {
     n.hiresFile = "PIC";
     n.spriteFile = "PIC.DHR";
     n.spriteMaskFile = "PIC.DHM";
-    UsePalette(run->palettes, palette);
+    UsePalette(run->palettes, run->matcher, palette);
     run->screens.Reserve();
   }
 

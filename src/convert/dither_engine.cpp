@@ -205,6 +205,7 @@ struct TapPlan {
 // The engine's view of one row.
 struct RowWork {
   const PaletteState& palettes;
+  ColourMatcher& matcher;
   int tables[2];  // the matching table at even and at odd columns of this row
   int32_t* current[3];
   const TapPlan* taps;
@@ -223,7 +224,7 @@ struct PixelErrors {
   const uint8_t red = ToByte(current[kRedChannel][x]);
   const uint8_t green = ToByte(current[kGreenChannel][x]);
   const uint8_t blue = ToByte(current[kBlueChannel][x]);
-  const int colour = MatchColourIn(work.palettes, work.tables[x & 1], group, red, green, blue);
+  const int colour = MatchColourIn(work.matcher, work.tables[x & 1], group, red, green, blue);
   const Rgb& chosen = work.palettes.work[colour & 15];
   work.chosen[x] = static_cast<uint8_t>(colour & 15);
   current[kRedChannel][x] = chosen.red;
@@ -315,15 +316,15 @@ void BuiltinPass(const RowWork& row, DitherRows& rows, const PreparedKernel& ker
     at[c] = ToByte(r[c][kCurrentRow][0]);
     ahead[c] = kTwoAhead ? r[c][kCurrentRow][1] : 0;
   }
-  const DistanceTerms* const terms[2] = {TermsOf(work.palettes, work.tables[0]),
-                                         TermsOf(work.palettes, work.tables[1])};
+  DistanceTerms* const terms[2] = {TermsOf(work.matcher, work.tables[0]),
+                                   TermsOf(work.matcher, work.tables[1])};
   for (int x = 0; x < width; ++x) {
     const uint8_t red = static_cast<uint8_t>(at[kRedChannel]);
     const uint8_t green = static_cast<uint8_t>(at[kGreenChannel]);
     const uint8_t blue = static_cast<uint8_t>(at[kBlueChannel]);
     const int parity = kOneTable ? 0 : x & 1;
     const uint32_t match =
-        MatchPackedWith(work.palettes, terms[parity], work.tables[parity], red, green, blue);
+        MatchPackedWith(work.matcher, terms[parity], work.tables[parity], red, green, blue);
     const int32_t chosen[3] = {ChannelOf(match, 0), ChannelOf(match, 1), ChannelOf(match, 2)};
     work.chosen[x] = static_cast<uint8_t>(match >> 24);
     for (int c = 0; c < 3; ++c) r[c][kCurrentRow][x] = chosen[c];
@@ -537,8 +538,8 @@ void Start(DitherContext& context) {
   PrepareKernel(settings, state.custom, state.bleedDivisor, state.kernel);
   for (int c = 0; c < 16; ++c) {
     const Rgb& colour = context.palettes.work[c];
-    state.kernel.finalOfChosen[c] = static_cast<uint8_t>(NearestColour(
-        context.palettes, PaletteGroup::kNone, colour.red, colour.green, colour.blue));
+    state.kernel.finalOfChosen[c] = static_cast<uint8_t>(
+        NearestColour(context.matcher, PaletteGroup::kNone, colour.red, colour.green, colour.blue));
   }
 }
 
@@ -574,7 +575,7 @@ void FinishRow(DitherContext& context, int y, int width, int32_t* const current[
     if (chosenHeld || (red[x] == p.red && green[x] == p.green && blue[x] == p.blue)) {
       return static_cast<int>(kernel.finalOfChosen[chosen[x]]);
     }
-    return NearestColour(context.palettes, PaletteGroup::kNone, ToByte(red[x]), ToByte(green[x]),
+    return NearestColour(context.matcher, PaletteGroup::kNone, ToByte(red[x]), ToByte(green[x]),
                          ToByte(blue[x]));
   };
   std::array<uint8_t, kMaxDitherWidth> colours;
@@ -648,7 +649,7 @@ template <bool kLimitAhead>
 // and are limited as the pipelines' ClampAdd would when B reads them:
 // nothing else reads them. The steps do not store their colours back into
 // their own rows, which the final passes do not read and the two shifts drop.
-void FloydSteinbergPair(const DistanceTerms& terms, DitherRows& rows, const PreparedKernel& kernel,
+void FloydSteinbergPair(DistanceTerms& terms, DitherRows& rows, const PreparedKernel& kernel,
                         const PictureRow& picture, DitherState& state, int width) {
   if (width <= 0) return;
   // Everything the steps reach through one base each (the working rows, the
@@ -763,6 +764,7 @@ void DitherRow(DitherContext& context, int y, int width) {
   const MatchMode mode = MatchModeOf(settings);
   const RowWork work{
       context.palettes,
+      context.matcher,
       {MatchTableAt(mode, 0, y), MatchTableAt(mode, 1, y)},
       {rows.At(kRedChannel, kCurrentRow).data(), rows.At(kGreenChannel, kCurrentRow).data(),
        rows.At(kBlueChannel, kCurrentRow).data()},
@@ -796,7 +798,7 @@ bool CanDitherRowPair(const DitherContext& context, int y) {
   const MatchMode mode = MatchModeOf(s);
   const int table = MatchTableAt(mode, 0, y);
   return MatchTableAt(mode, 1, y) == table && MatchTableAt(mode, 0, y + 1) == table &&
-         MatchTableAt(mode, 1, y + 1) == table && TermsOf(context.palettes, table) != nullptr;
+         MatchTableAt(mode, 1, y + 1) == table && TermsOf(context.matcher, table) != nullptr;
 }
 
 void DitherRowPair(DitherContext& context, int y, int width, const PictureRow& next) {
@@ -804,7 +806,7 @@ void DitherRowPair(DitherContext& context, int y, int width, const PictureRow& n
   Start(context);
   width = DitherWidth(context, width);
   const int table = MatchTableAt(MatchModeOf(context.settings), 0, y);
-  FloydSteinbergPair(*TermsOf(context.palettes, table), state.rows, state.kernel, next, state,
+  FloydSteinbergPair(*TermsOf(context.matcher, table), state.rows, state.kernel, next, state,
                      width);
 }
 

@@ -156,6 +156,7 @@ struct DitherContext {
   const RunSettings& settings;
   const RunState& runState;  // serpentine, preview still wanted, lo-res layout
   const PaletteState& palettes;
+  ColourMatcher& matcher;  // learns as the rows are matched
   ScreenImage& screen;
   OutputSink& out;
   DitherState& state;

@@ -23,14 +23,14 @@ using testing::UsePalette;
 class DitherEngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    UsePalette(palettes, BlackWhitePalette());
+    UsePalette(palettes, matcher, BlackWhitePalette());
     screen.fill(0);
     settings.ditherKind = 1;
   }
 
   DitherContext Context() {
     run = StartRunState(settings);
-    return DitherContext{settings, run, palettes, screen, out, state};
+    return DitherContext{settings, run, palettes, matcher, screen, out, state};
   }
 
   // Loads a pixel the way the pipelines do.
@@ -64,6 +64,7 @@ class DitherEngineTest : public ::testing::Test {
   RunSettings settings;
   RunState run;
   PaletteState palettes;
+  ColourMatcher matcher;
   ScreenImage screen{};
   DitherState state;
 };
@@ -519,7 +520,7 @@ TEST_F(DitherEngineTest, AltHiresChoosesTheGroupPerBlockOfSeven) {
   for (const auto& c : cases) {
     state = DitherState{};
     screen.fill(0);
-    UsePalette(palettes, GroupTestPalette());
+    UsePalette(palettes, matcher, GroupTestPalette());
     settings.outputHires = true;
     settings.hiresAltNearest = true;
     settings.ditherKind = kCustomKind;
@@ -535,7 +536,7 @@ TEST_F(DitherEngineTest, AltHiresChoosesTheGroupPerBlockOfSeven) {
 TEST_F(DitherEngineTest, AltHiresTrialsTouchOnlyTheCurrentRow) {
   // Floyd-Steinberg, one pixel (128, 0, 128) ending as 9 (255, 0, 0):
   // e = (-127, 0, 128) is spread once: 5/16 and 1/16 into the next row.
-  UsePalette(palettes, GroupTestPalette());
+  UsePalette(palettes, matcher, GroupTestPalette());
   settings.outputHires = true;
   settings.hiresAltNearest = true;
   settings.serpentine = true;
@@ -606,18 +607,19 @@ TEST(DitherRowPairTest, GivesWhatTwoSingleRowsGive) {
     settings.messages = false;
     settings.outputMono = c.mono;
     PaletteState palettes;
+    ColourMatcher matcher;
     CapturedOutput out;
     const int slot = c.mono ? kMonochromeSlot : 5;
     if (c.mono) MakeMonochromePalette(palettes.catalogue);
     SelectPalettes(palettes, slot, slot, true, settings, out);
-    BuildMatchTables(palettes, settings);
+    BuildMatchTables(palettes, matcher, settings);
     auto single = std::make_unique<DitherState>();
     auto paired = std::make_unique<DitherState>();
     ScreenImage singleScreen{};
     ScreenImage pairedScreen{};
     const RunState run = StartRunState(settings);
-    DitherContext one{settings, run, palettes, singleScreen, out, *single};
-    DitherContext two{settings, run, palettes, pairedScreen, out, *paired};
+    DitherContext one{settings, run, palettes, matcher, singleScreen, out, *single};
+    DitherContext two{settings, run, palettes, matcher, pairedScreen, out, *paired};
     ASSERT_TRUE(CanDitherRowPair(two, 4)) << c.width;
     for (int round = 0; round < 3; ++round) {
       const int y = 4 + 2 * round;
@@ -668,13 +670,14 @@ TEST(DitherRowPairTest, GivesWhatTwoSingleRowsGive) {
 
 TEST(DitherRowPairTest, OnlyFloydSteinbergOnOneTable) {
   PaletteState palettes;
-  UsePalette(palettes, BlackWhitePalette());
+  ColourMatcher matcher;
+  UsePalette(palettes, matcher, BlackWhitePalette());
   CapturedOutput out;
   ScreenImage screen{};
   auto state = std::make_unique<DitherState>();
   const auto can = [&](RunSettings s, int y) {
     const RunState run = StartRunState(s);
-    DitherContext context{s, run, palettes, screen, out, *state};
+    DitherContext context{s, run, palettes, matcher, screen, out, *state};
     return CanDitherRowPair(context, y);
   };
   RunSettings s;

@@ -129,14 +129,15 @@ TEST(CustomKernelFileTest, FloydSteinbergFileEqualsKindOne) {
     settings.ditherKind = kind;
     settings.messages = false;
     PaletteState palettes;
-    testing::UsePalette(palettes, testing::BlackWhitePalette());
+    ColourMatcher matcher;
+    testing::UsePalette(palettes, matcher, testing::BlackWhitePalette());
     auto screen = std::make_unique<ScreenImage>();
     screen->fill(0);
     auto state = std::make_unique<DitherState>();
     state->custom = custom;
     DiscardOutput out;
     const RunState run = StartRunState(settings);
-    DitherContext context{settings, run, palettes, *screen, out, *state};
+    DitherContext context{settings, run, palettes, matcher, *screen, out, *state};
     for (int y = 0; y < 6; ++y) {
       for (int x = 0; x < 20; ++x) {
         const int grey = (x * 37 + y * 91) % 256;

@@ -118,8 +118,7 @@ int ConvertMonochrome(Conversion& run) {
     return -1;
   }
 
-  if (settings.maskFileWanted)
-    LoadMask(run.mask, run.files, run.out, settings, state, run.palettes);
+  if (settings.maskFileWanted) LoadMask(run.mask, run.files, run.out, settings, state, run.matcher);
 
   ConversionPreview preview(run);
   preview.Create(static_cast<uint16_t>(width), static_cast<uint16_t>(height));

@@ -23,7 +23,7 @@ int Refuse(MaskState& mask, OutputSink& out, const RunSettings& settings) {
 }  // namespace
 
 int LoadMask(MaskState& mask, FileSystem& files, OutputSink& out, const RunSettings& settings,
-             RunState& state, const PaletteState& palettes) {
+             RunState& state, ColourMatcher& matcher) {
   state.maskLoaded = false;
   if (!settings.maskFileWanted) return -1;
   mask.file = files.Open(settings.maskFileName, OpenMode::kReadBinary);
@@ -55,7 +55,7 @@ int LoadMask(MaskState& mask, FileSystem& files, OutputSink& out, const RunSetti
       mask.table[i] = white ? 15 : black ? 0 : 1;
     } else {
       mask.table[i] =
-          static_cast<uint8_t>(NearestColour(palettes, PaletteGroup::kNone, red, green, blue));
+          static_cast<uint8_t>(NearestColour(matcher, PaletteGroup::kNone, red, green, blue));
     }
   }
   mask.rowLength = width;

@@ -11,7 +11,7 @@
 #include "core/run_settings.h"
 #include "core/run_state.h"
 #include "input/bmp_file.h"
-#include "palette/palette_state.h"
+#include "palette/colour_match.h"
 
 namespace kpx {
 
@@ -35,7 +35,7 @@ struct MaskState {
 // are always printed, "Error loading %s\n" and "Loaded mask %s\n" only with
 // `messages`.
 int LoadMask(MaskState& mask, FileSystem& files, OutputSink& out, const RunSettings& settings,
-             RunState& state, const PaletteState& palettes);
+             RunState& state, ColourMatcher& matcher);
 
 // Fills `mask.row` with the translated mask row of screen row y (0 = top,
 // stored last in the file). Returns -1 when no mask is loaded or y is not a

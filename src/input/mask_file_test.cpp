@@ -4,6 +4,7 @@
 
 #include "core/memory_file_system.h"
 #include "palette/colour_match.h"
+#include "palette/match_tables.h"
 #include "testing/bmp_writer.h"
 
 namespace kpx {
@@ -18,6 +19,7 @@ struct MaskFixture {
   RunSettings settings;
   RunState state;
   PaletteState palettes;
+  ColourMatcher matcher;
   MaskState mask;
 
   MaskFixture() {
@@ -25,11 +27,11 @@ struct MaskFixture {
     settings.maskFileName = "m.bmp";
     // Sixteen distinct colours to match against.
     for (int i = 0; i < 16; ++i) {
-      const double red = i * 16, green = 255 - i * 16, blue = (i % 4) * 80;
-      palettes.normal[i] = MatchEntry{red, green, blue, Luma(red, green, blue)};
+      palettes.work[i] = Rgb{uint8_t(i * 16), uint8_t(255 - i * 16), uint8_t((i % 4) * 80)};
     }
+    BuildMatchTables(palettes, matcher, RunSettings{});
   }
-  int Load() { return LoadMask(mask, files, out, settings, state, palettes); }
+  int Load() { return LoadMask(mask, files, out, settings, state, matcher); }
 };
 
 Rgb PaletteColour(int i) {

@@ -1,13 +1,16 @@
 // The matching cells of the default palette's normal table, worked out in
-// full when the program is built, by the same code that learns cells during
-// a run (LearnAllCells). A run whose normal table is that one starts with
-// every cell under no palette group known, instead of learning the two
-// thousand or so that a picture visits one by one as it goes.
+// full by the same code that learns cells during a run (LearnAllCells) and
+// kept as data in builtin_cells_data.cpp: tools/make_builtin_cells writes
+// that file, and a test checks that it is what the code learns. A run whose
+// normal table is that one starts with every cell under no palette group
+// known, instead of learning the two thousand or so that a picture visits
+// one by one as it goes.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
+#include "palette/colour_match_internal.h"
 #include "palette/palette_state.h"
 
 namespace kpx {
@@ -27,8 +30,7 @@ struct BuiltinCells {
   int extraCount;
 };
 
-// The built-in cells, or null in a program built without them (the one that
-// makes them).
+// The built-in cells.
 const BuiltinCells* DefaultPaletteCells();
 
 // Whether `cells` were made for this table, working palette and exact-match

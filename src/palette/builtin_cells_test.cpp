@@ -6,36 +6,42 @@
 #include <string>
 
 #include "core/output_sink.h"
-#include "palette/colour_match.h"
+#include "palette/colour_match_internal.h"
 #include "palette/match_tables.h"
 #include "palette/palette_selection.h"
 
 namespace kpx {
 namespace {
 
+// The palettes of a run and its matcher.
+struct Matching : PaletteState {
+  ColourMatcher matcher;
+};
+
 // The palettes of a run with settings `s` as far as its match tables.
-PaletteState Prepared(const RunSettings& s, bool builtinCells = true) {
-  PaletteState p;
+Matching Prepared(const RunSettings& s, bool builtinCells = true) {
+  Matching p;
   CapturedOutput out;
   SelectPalettes(p, s.conversionPalette, s.previewPalette, true, s, out);
-  BuildMatchTables(p, s, builtinCells);
+  BuildMatchTables(p, p.matcher, s, builtinCells);
   return p;
 }
 
-bool UsesBuiltinCells(const PaletteState& p, int table) {
-  const DistanceTerms* terms = TermsOf(p, table);
+bool UsesBuiltinCells(Matching& p, int table) {
+  const DistanceTerms* terms = TermsOf(p.matcher, table);
   return terms != nullptr && terms->planeCells == DefaultPaletteCells()->planes->data();
 }
 
-// The cells built into the program must be those that learning every cell
-// of the default run's table gives, in every byte: otherwise they are stale,
-// or were made on a machine that works the cells out differently.
+// The cells built into the program (builtin_cells_data.cpp) must be those
+// that learning every cell of the default run's table gives, in every byte:
+// otherwise they are stale (make them again with the builtin_cells target),
+// or this machine works the cells out differently.
 TEST(BuiltinCells, AreWhatLearningEveryCellGives) {
   const BuiltinCells* builtin = DefaultPaletteCells();
   ASSERT_NE(builtin, nullptr);
-  const PaletteState p = Prepared(RunSettings{}, false);
-  const DistanceTerms& learned = *TermsOf(p, kNormalTable);
-  match_internal::LearnAllCells(learned);
+  Matching p = Prepared(RunSettings{}, false);
+  TableTerms& learned = Full(*TermsOf(p.matcher, kNormalTable));
+  LearnAllCells(learned);
   EXPECT_TRUE(CellsMadeFor(*builtin, p.normal, p.work, p.exactMatch));
   for (int key = 0; key < kMatchCells; ++key) {
     const std::string cell = "cell " + std::to_string(key);
@@ -76,24 +82,25 @@ TEST(BuiltinCells, ServeOnlyTheTableTheyWereMadeFor) {
       {"near black and white", blackWhite, false},
   };
   for (const auto& c : cases) {
-    const PaletteState p = Prepared(c.settings);
+    Matching p = Prepared(c.settings);
     EXPECT_EQ(UsesBuiltinCells(p, kNormalTable), c.builtin) << c.name;
     EXPECT_FALSE(UsesBuiltinCells(p, kDimTable)) << c.name;
     EXPECT_FALSE(UsesBuiltinCells(p, kBrightTable)) << c.name;
   }
-  EXPECT_FALSE(UsesBuiltinCells(Prepared(RunSettings{}, false), kNormalTable));
+  Matching learning = Prepared(RunSettings{}, false);
+  EXPECT_FALSE(UsesBuiltinCells(learning, kNormalTable));
 
   // One exact-match nibble, or one working colour, apart from the default.
-  PaletteState nibble;
+  Matching nibble;
   CapturedOutput out;
   SelectPalettes(nibble, 5, 5, true, RunSettings{}, out);
   nibble.exactMatch[7].blue ^= 1;
-  BuildMatchTables(nibble, RunSettings{});
+  BuildMatchTables(nibble, nibble.matcher, RunSettings{});
   EXPECT_FALSE(UsesBuiltinCells(nibble, kNormalTable));
-  PaletteState colour;
+  Matching colour;
   SelectPalettes(colour, 5, 5, true, RunSettings{}, out);
   colour.work[3].green ^= 1;
-  BuildMatchTables(colour, RunSettings{});
+  BuildMatchTables(colour, colour.matcher, RunSettings{});
   EXPECT_FALSE(UsesBuiltinCells(colour, kNormalTable));
 }
 

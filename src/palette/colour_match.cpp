@@ -4,19 +4,10 @@
 #include <bit>
 #include <cmath>
 
+#include "palette/colour_match_internal.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
-#if defined(__x86_64__) && defined(__GNUC__)
-// Cells may also be worked out with 256-bit registers, chosen when a run
-// starts by what the processor has.
-#define KPX_WIDE_CELLS 1
-#include <immintrin.h>
-// The header is C; only GCC takes it in C++ as it stands.
-#if __has_include(<sys/platform/x86.h>) && !defined(__clang__)
-#define KPX_LIBC_CPU_FEATURES 1
-#include <sys/platform/x86.h>
-#endif
 #endif
 
 namespace kpx {
@@ -103,7 +94,7 @@ struct CellDistances {
 #if !defined(__SSE2__)
 // The distance of colour i from cell `key`'s reference colour, whose luma
 // is `luma`, by the prepared terms.
-double ReferenceDistance(const DistanceTerms& terms, int key, double luma, int i) {
+double ReferenceDistance(const TableTerms& terms, int key, double luma, int i) {
   const double dl = terms.luma[i] - luma;
   return (terms.referenceRed[key >> 8][i] + terms.referenceGreen[key >> 4 & 15][i] +
           terms.referenceBlue[key & 15][i]) *
@@ -112,7 +103,7 @@ double ReferenceDistance(const DistanceTerms& terms, int key, double luma, int i
 }
 #endif
 
-CellDistances WorkOut(const DistanceTerms& terms, int groupSlot, int key) {
+CellDistances WorkOut(const TableTerms& terms, int groupSlot, int key) {
   // The distances at the cell's reference colour. Any candidate c of the
   // group serves as the one the others are measured against (the nearest
   // there leaves out the most); a candidate i whose D_i - D_c stays above
@@ -182,83 +173,6 @@ CellDistances WorkOut(const DistanceTerms& terms, int groupSlot, int key) {
   return cell;
 }
 
-#if defined(KPX_WIDE_CELLS)
-// WorkOut four colours per register, with the same operations on each
-// colour in the same order, so every distance and so every result is the
-// same. Only called when the processor has the registers.
-[[gnu::target("avx2")]] CellDistances WorkOutWide(const DistanceTerms& terms, int groupSlot,
-                                                  int key) {
-  const double* tr = terms.referenceRed[key >> 8].data();
-  const double* tg = terms.referenceGreen[key >> 4 & 15].data();
-  const double* tb = terms.referenceBlue[key & 15].data();
-  const double* penalty = terms.penalty[groupSlot].data();
-  const __m256d l = _mm256_set1_pd(kReferenceLumas[key]);
-  const __m256d threeQuarters = _mm256_set1_pd(0.75);
-  __m256d d[4];
-  for (int k = 0; k < 4; ++k) {
-    const __m256d colour =
-        _mm256_add_pd(_mm256_add_pd(_mm256_loadu_pd(tr + 4 * k), _mm256_loadu_pd(tg + 4 * k)),
-                      _mm256_loadu_pd(tb + 4 * k));
-    const __m256d dl = _mm256_sub_pd(_mm256_loadu_pd(terms.luma.data() + 4 * k), l);
-    const __m256d distance =
-        _mm256_add_pd(_mm256_mul_pd(colour, threeQuarters), _mm256_mul_pd(dl, dl));
-    d[k] = _mm256_add_pd(distance, _mm256_loadu_pd(penalty + 4 * k));
-  }
-  __m256d smallest = _mm256_min_pd(_mm256_min_pd(d[0], d[1]), _mm256_min_pd(d[2], d[3]));
-  smallest = _mm256_min_pd(smallest, _mm256_permute2f128_pd(smallest, smallest, 1));
-  smallest = _mm256_min_pd(smallest, _mm256_permute_pd(smallest, 0b0101));
-  CellDistances cell;
-  unsigned nearest = 0;
-  for (int k = 0; k < 4; ++k) {
-    nearest |= static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(d[k], smallest, _CMP_EQ_OQ)))
-               << (4 * k);
-    _mm256_storeu_pd(cell.distance.data() + 4 * k, d[k]);
-  }
-  const int best = std::countr_zero(nearest);
-  const double* lowest = terms.lowest[best].data();
-  const __m256d margin = _mm256_set1_pd(kCellMargin);
-  unsigned kept = 0;
-  for (int k = 0; k < 4; ++k) {
-    const __m256d least =
-        _mm256_add_pd(_mm256_sub_pd(d[k], smallest), _mm256_loadu_pd(lowest + 4 * k));
-    kept |= static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(least, margin, _CMP_NGT_UQ)))
-            << (4 * k);
-  }
-  cell.candidates = static_cast<uint16_t>((kept & terms.distinct[groupSlot]) | 1u << best);
-  cell.nearest = best;
-  return cell;
-}
-
-// The four ToPlaneUnits of one plane at once: k from difference - slope[0],
-// then a from slope[1-3]; the same operations on each value.
-[[gnu::target("avx2")]] bool PlaneUnitsWide(const std::array<double, 4>& slope, double difference,
-                                            int64_t (&units)[4]) {
-  const __m256d given = _mm256_load_pd(slope.data());
-  const __m256d values =
-      _mm256_blend_pd(given, _mm256_sub_pd(_mm256_set1_pd(difference), given), 0b0001);
-  const __m256d scaled =
-      _mm256_mul_pd(values, _mm256_set1_pd(static_cast<double>(int64_t{1} << kPlaneScale)));
-  const __m256d bound =
-      _mm256_setr_pd(kPlaneMaxConstant, kPlaneMaxGradient, kPlaneMaxGradient, kPlaneMaxGradient);
-  const __m256d negated = _mm256_sub_pd(_mm256_setzero_pd(), bound);
-  const __m256d inside = _mm256_and_pd(_mm256_cmp_pd(scaled, negated, _CMP_GE_OQ),
-                                       _mm256_cmp_pd(scaled, bound, _CMP_LE_OQ));
-  const __m256d held = _mm256_min_pd(_mm256_max_pd(scaled, negated), bound);
-  const __m256d half = _mm256_or_pd(_mm256_and_pd(held, _mm256_set1_pd(-0.0)), _mm256_set1_pd(0.5));
-  const __m128i truncated = _mm256_cvttpd_epi32(_mm256_add_pd(held, half));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(units), _mm256_cvtepi32_epi64(truncated));
-  return _mm256_movemask_pd(inside) == 0b1111;
-}
-#endif
-
-// The work-out of a cell by the widest registers the terms may use.
-CellDistances WorkOutCellDistances(const DistanceTerms& terms, int groupSlot, int key) {
-#if defined(KPX_WIDE_CELLS)
-  if (terms.wide) return WorkOutWide(terms, groupSlot, key);
-#endif
-  return WorkOut(terms, groupSlot, key);
-}
-
 // Whether `bits` has more than `count` bits set.
 constexpr bool MoreBitsThan(unsigned bits, int count) {
   for (int i = 0; i < count && bits != 0; ++i) bits &= bits - 1;
@@ -267,7 +181,7 @@ constexpr bool MoreBitsThan(unsigned bits, int count) {
 
 // Makes `planes` those of a cell of two or more candidates (no group), from
 // its distances.
-void SetPlanes(const DistanceTerms& terms, const CellDistances& cell, PlaneCell& planes) {
+void SetPlanes(TableTerms& terms, const CellDistances& cell, PlaneCell& planes) {
   // Measured against the candidate nearest to the reference colour, the one
   // the candidates were worked out against.
   const int reference = cell.nearest;
@@ -286,15 +200,8 @@ void SetPlanes(const DistanceTerms& terms, const CellDistances& cell, PlaneCell&
     const auto& slope = terms.slope[reference][i];
     // At the reference colour; k is at the cell's lowest (n * 16).
     const double difference = distance[i] - distance[reference];
-#if defined(KPX_WIDE_CELLS)
-    if (terms.wide) {
-      fits &= PlaneUnitsWide(slope, difference, units[j]);
-    } else
-#endif
-    {
-      fits &= ToPlaneUnits(difference - slope[0], kPlaneMaxConstant, units[j][0]);
-      for (int c = 1; c < 4; ++c) fits &= ToPlaneUnits(slope[c], kPlaneMaxGradient, units[j][c]);
-    }
+    fits &= ToPlaneUnits(difference - slope[0], kPlaneMaxConstant, units[j][0]);
+    for (int c = 1; c < 4; ++c) fits &= ToPlaneUnits(slope[c], kPlaneMaxGradient, units[j][c]);
     result[1 + j] = terms.packed[i];
   }
   for (; j < kExtraPlaneOthers; ++j) {
@@ -332,9 +239,8 @@ bool ExtraPick(const ExtraPlanes& planes, uint8_t red, uint8_t green, uint8_t bl
                uint32_t& word) {
   int32_t value[kExtraPlaneOthers];
   for (int w = 0; w < 2; ++w) {
-    match_internal::PlaneValues(planes.k[w], planes.a[w],
-                                match_internal::ColourWord(red, green, blue), value[2 * w],
-                                value[2 * w + 1]);
+    match_detail::PlaneValues(planes.k[w], planes.a[w], match_detail::ColourWord(red, green, blue),
+                              value[2 * w], value[2 * w + 1]);
   }
   constexpr uint32_t kWidth = 2 * kPlaneMargin;
   int32_t least = 0;
@@ -350,44 +256,17 @@ bool ExtraPick(const ExtraPlanes& planes, uint8_t red, uint8_t green, uint8_t bl
   return decided;
 }
 
-}  // namespace
-
-double Luma(double red, double green, double blue) {
-  return (red * 299 + green * 587 + blue * 114) / 255000;
-}
-
-int NearestInTable(const MatchTable& table, PaletteGroup group, uint8_t red, uint8_t green,
-                   uint8_t blue) {
-  return NearestAmong(table, kGroupCandidates[GroupSlot(group)], red, green, blue);
-}
-
-namespace match_internal {
-
-bool WideCellsAvailable() {
-#if defined(KPX_WIDE_CELLS) && defined(KPX_LIBC_CPU_FEATURES)
-  // What the C library found when the program started (and the system
-  // allows): no further look at the processor, which costs a little in a
-  // virtual machine.
-  return CPU_FEATURE_ACTIVE(AVX2);
-#elif defined(KPX_WIDE_CELLS)
-  return __builtin_cpu_supports("avx2");
-#else
-  return false;
-#endif
-}
-
-uint16_t WorkOutCell(const DistanceTerms& terms, int groupSlot, int key) {
-  const uint16_t candidates = WorkOutCellDistances(terms, groupSlot, key).candidates;
-  terms.cells[groupSlot][key] = candidates;
-  return candidates;
-}
-
-int SearchCandidates(const DistanceTerms& terms, uint16_t candidates, uint8_t red, uint8_t green,
+// The nearest of two or more `candidates`, their distances worked out as
+// NearestInTable does.
+int SearchCandidates(const TableTerms& terms, uint16_t candidates, uint8_t red, uint8_t green,
                      uint8_t blue) {
   return NearestAmong(terms.table, candidates, red, green, blue);
 }
 
-int SearchUndecided(const DistanceTerms& terms, int key, uint8_t red, uint8_t green, uint8_t blue) {
+// The nearest of the two or more candidates of a cell under no group whose
+// planes are known but do not decide the pixel: by the cell's ExtraPlanes
+// when it has them and they decide, otherwise by SearchCandidates.
+int SearchUndecided(const TableTerms& terms, int key, uint8_t red, uint8_t green, uint8_t blue) {
   const uint32_t extra = terms.planeCells[key].extra;
   uint32_t word;
   if (extra != 0 && ExtraPick(terms.extraPlanes[extra - 1], red, green, blue, word)) {
@@ -396,10 +275,8 @@ int SearchUndecided(const DistanceTerms& terms, int key, uint8_t red, uint8_t gr
   return SearchCandidates(terms, terms.cells[0][key], red, green, blue);
 }
 
-namespace {
-
 // Records a cell's candidates, and what `direct` makes of them; returns that.
-int RecordCell(const DistanceTerms& terms, int groupSlot, int key, uint16_t candidates) {
+int RecordCell(TableTerms& terms, int groupSlot, int key, uint16_t candidates) {
   terms.cells[groupSlot][key] = candidates;
   const int8_t direct = (candidates & (candidates - 1)) == 0
                             ? static_cast<int8_t>(std::countr_zero(candidates))
@@ -409,14 +286,14 @@ int RecordCell(const DistanceTerms& terms, int groupSlot, int key, uint16_t cand
 }
 
 // LearnPlanes for the one cell.
-void LearnOnePlaneCell(const DistanceTerms& terms, int key) {
+void LearnOnePlaneCell(TableTerms& terms, int key) {
   const int direct = terms.direct[0][key];
   if (direct >= 0) {
     SetSingleResult(terms.learned->planes[key], terms.packed[direct]);
   } else {
     // The planes need the distances that work out the cell, so a cell not
     // yet known is worked out here as well (as LearnCell would).
-    const CellDistances cell = WorkOutCellDistances(terms, 0, key);
+    const CellDistances cell = WorkOut(terms, 0, key);
     if (direct == kUnknownCell) RecordCell(terms, 0, key, cell.candidates);
     if ((cell.candidates & (cell.candidates - 1)) == 0) {
       SetSingleResult(terms.learned->planes[key], terms.packed[cell.nearest]);
@@ -427,41 +304,120 @@ void LearnOnePlaneCell(const DistanceTerms& terms, int key) {
   terms.planeKnown[key] = 1;
 }
 
-}  // namespace
-
-void LearnPlanes(const DistanceTerms& terms, int key) {
+// Makes the planes of a cell under no group, and the cell itself first when
+// `direct` does not know it yet; then those of its neighbour in blue (key ^ 1)
+// if they are not known yet. Pictures mostly visit both, and the two
+// work-outs, which do not wait for each other, overlap.
+void LearnPlanes(TableTerms& terms, int key) {
   if (terms.learned == nullptr) return;  // the built-in cells are all known
   LearnOnePlaneCell(terms, key);
   const int neighbour = key ^ 1;
   if (terms.planeKnown[neighbour] == 0) LearnOnePlaneCell(terms, neighbour);
 }
 
-void LearnAllCells(const DistanceTerms& terms) {
+// Works out a cell that `direct` does not know yet for a group and records
+// what it makes of it there; returns that.
+int LearnCell(TableTerms& terms, int groupSlot, int key) {
+  const uint16_t known = terms.cells[groupSlot][key];
+  return RecordCell(terms, groupSlot, key,
+                    known != 0 ? known : WorkOut(terms, groupSlot, key).candidates);
+}
+
+// The nearest of the two or more `candidates` of the pixel's cell: by the
+// cell's planes when they decide it (learning them first), otherwise as
+// SearchUndecided; under a group by SearchCandidates.
+int SearchTwoOrMore(TableTerms& terms, int groupSlot, int key, uint16_t candidates, uint8_t red,
+                    uint8_t green, uint8_t blue) {
+  // The planes are those of MatchColourWith, which the exact-match stage
+  // decides in some cells; where it does, `direct` never says kSearchCell.
+  if (groupSlot == 0 && terms.direct[0][key] == kSearchCell) {
+    if (terms.planeKnown[key] == 0) LearnPlanes(terms, key);
+    uint32_t word;
+    if (match_detail::PlanePick(terms.planeCells[key], match_detail::ColourWord(red, green, blue),
+                                word)) {
+      return static_cast<int>(word >> 24);
+    }
+    return SearchUndecided(terms, key, red, green, blue);
+  }
+  return SearchCandidates(terms, candidates, red, green, blue);
+}
+
+}  // namespace
+
+double Luma(double red, double green, double blue) {
+  return (red * 299 + green * 587 + blue * 114) / 255000;
+}
+
+int NearestInTable(const MatchTable& table, PaletteGroup group, uint8_t red, uint8_t green,
+                   uint8_t blue) {
+  return NearestAmong(table, kGroupCandidates[match_detail::GroupSlot(group)], red, green, blue);
+}
+
+ColourMatcher::ColourMatcher() = default;
+ColourMatcher::~ColourMatcher() = default;
+ColourMatcher::ColourMatcher(ColourMatcher&&) noexcept = default;
+ColourMatcher& ColourMatcher::operator=(ColourMatcher&&) noexcept = default;
+
+void ColourMatcher::Reset(std::unique_ptr<MatcherParts> parts) {
+  parts_ = std::move(parts);
+  for (int t = 0; t < 3; ++t) terms_[t] = parts_->terms[t].get();
+}
+
+uint16_t WorkOutCell(TableTerms& terms, int groupSlot, int key) {
+  const uint16_t candidates = WorkOut(terms, groupSlot, key).candidates;
+  terms.cells[groupSlot][key] = candidates;
+  return candidates;
+}
+
+void LearnAllCells(TableTerms& terms) {
   for (int key = 0; key < kMatchCells; ++key) {
     if (terms.planeKnown[key] == 0) LearnPlanes(terms, key);
     if (terms.cells[0][key] == 0) WorkOutCell(terms, 0, key);
   }
 }
 
-int LearnCell(const DistanceTerms& terms, int groupSlot, int key) {
-  const uint16_t known = terms.cells[groupSlot][key];
-  return RecordCell(terms, groupSlot, key,
-                    known != 0 ? known : WorkOutCellDistances(terms, groupSlot, key).candidates);
+namespace match_detail {
+
+int NearestInCell(DistanceTerms& base, int groupSlot, int key, uint8_t red, uint8_t green,
+                  uint8_t blue) {
+  TableTerms& terms = Full(base);
+  uint16_t candidates = terms.cells[groupSlot][key];
+  if (candidates == 0) candidates = WorkOutCell(terms, groupSlot, key);
+  if ((candidates & (candidates - 1)) == 0) return std::countr_zero(candidates);
+  return SearchTwoOrMore(terms, groupSlot, key, candidates, red, green, blue);
 }
 
-int MatchInCell(const DistanceTerms& terms, int groupSlot, int key, uint8_t red, uint8_t green,
+int MatchInCell(DistanceTerms& base, int groupSlot, int key, uint8_t red, uint8_t green,
                 uint8_t blue) {
+  TableTerms& terms = Full(base);
   int direct = terms.direct[groupSlot][key];
   if (direct == kUnknownCell) direct = LearnCell(terms, groupSlot, key);
   if (direct >= 0) return direct;
   return SearchTwoOrMore(terms, groupSlot, key, terms.cells[groupSlot][key], red, green, blue);
 }
 
-int SearchDirect(const PaletteState& p, int table, PaletteGroup group, uint8_t red, uint8_t green,
-                 uint8_t blue) {
-  const MatchTable& t = table == kDimTable ? p.dim : table == kBrightTable ? p.bright : p.normal;
-  return NearestInTable(t, group, red, green, blue);
+uint32_t MatchPackedInCell(DistanceTerms& base, int key, uint32_t colour) {
+  TableTerms& terms = Full(base);
+  if (terms.planeKnown[key] == 0) LearnPlanes(terms, key);
+  uint32_t word;
+  if (PlanePick(terms.planeCells[key], colour, word)) return word;
+  return terms.packed[SearchUndecided(terms, key, static_cast<uint8_t>(colour),
+                                      static_cast<uint8_t>(colour >> 8),
+                                      static_cast<uint8_t>(colour >> 16))];
 }
 
-}  // namespace match_internal
+int SearchDirect(ColourMatcher& matcher, int table, PaletteGroup group, uint8_t red, uint8_t green,
+                 uint8_t blue) {
+  const MatcherParts& parts = matcher.Parts();
+  const int exact = parts.exact[GroupSlot(group)][CellKey(red, green, blue)];
+  if (exact >= 0) return exact;
+  return NearestInTable(parts.tables[table], group, red, green, blue);
+}
+
+uint32_t PackedDirect(ColourMatcher& matcher, int table, uint8_t red, uint8_t green, uint8_t blue) {
+  const int colour = SearchDirect(matcher, table, PaletteGroup::kNone, red, green, blue) & 15;
+  return PackMatch(matcher.Parts().work[colour], colour);
+}
+
+}  // namespace match_detail
 }  // namespace kpx

@@ -1,12 +1,22 @@
 // Nearest-colour matching: the exact-match stage and the luminance-weighted
 // distance search over the matching tables. Allocation-free; ties go to the
 // lower colour index.
+//
+// A run matches through its ColourMatcher, which BuildMatchTables prepares.
+// The matcher learns as the pixels come: the first pixel of a cell of
+// 16 x 16 x 16 colours works out which colours can be nearest anywhere in
+// it, and most later pixels of the cell end at one look-up. What it learns
+// never changes a result, but it is written, so every match that may learn
+// takes the matcher non-const. How cells are worked out and learned is the
+// matcher's own business (palette/colour_match_internal.h).
 #pragma once
 
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <memory>
 
+#include "core/colour.h"
 #include "core/run_settings.h"
 #include "palette/palette_state.h"
 
@@ -19,20 +29,6 @@ enum class PaletteGroup : uint8_t {
   kGreen = 'G',   // 0, 3, 12, 15
 };
 
-// The candidate indexes of the groups none, orange and green as bit masks
-// (bit i for index i), in the order GroupSlot numbers them.
-inline constexpr std::array<uint16_t, 3> kGroupCandidates = {
-    0xFFFF,
-    (1u << 0) | (1u << 6) | (1u << 9) | (1u << 15),
-    (1u << 0) | (1u << 3) | (1u << 12) | (1u << 15),
-};
-
-// 0 none, 1 orange, 2 green: any group value other than none and orange
-// acts as green.
-constexpr int GroupSlot(PaletteGroup group) {
-  return group == PaletteGroup::kNone ? 0 : group == PaletteGroup::kOrange ? 1 : 2;
-}
-
 // How MatchColourAt picks a matching table (from RunSettings).
 struct MatchMode {
   int crossHatch = 0;         // 0 off
@@ -44,6 +40,9 @@ inline MatchMode MatchModeOf(const RunSettings& s) {
   return MatchMode{s.crossHatch, s.crossHatchPattern, s.matchBrightness};
 }
 
+// Which matching table.
+enum MatchTableIndex { kNormalTable = 0, kDimTable = 1, kBrightTable = 2 };
+
 // (r * 299 + g * 587 + b * 114) / 255000 in double precision.
 double Luma(double red, double green, double blue);
 
@@ -53,41 +52,124 @@ double Luma(double red, double green, double blue);
 int NearestInTable(const MatchTable& table, PaletteGroup group, uint8_t red, uint8_t green,
                    uint8_t blue);
 
-// NearestInTable on the normal table (through the prepared terms).
-inline int NearestColour(const PaletteState& palettes, PaletteGroup group, uint8_t red,
-                         uint8_t green, uint8_t blue);
+// A matched colour as one word: the working palette's red in bits 0-7,
+// green in 8-15, blue in 16-23, and the colour's index in 24-31.
+inline uint32_t PackMatch(const Rgb& colour, int index) {
+  return uint32_t{colour.red} | uint32_t{colour.green} << 8 | uint32_t{colour.blue} << 16 |
+         static_cast<uint32_t>(index) << 24;
+}
+
+struct DistanceTerms;  // one table's part of the matcher, below
+struct MatcherParts;   // the rest of it (colour_match_internal.h)
+
+// The colour matcher of one run, owned by the per-run object and prepared
+// by BuildMatchTables from the run's palettes; it learns while the run
+// matches. Moving it keeps what it has learned.
+class ColourMatcher {
+ public:
+  ColourMatcher();
+  ~ColourMatcher();
+  ColourMatcher(ColourMatcher&&) noexcept;
+  ColourMatcher& operator=(ColourMatcher&&) noexcept;
+
+  // The terms of a matching table (a MatchTableIndex), or null for a table
+  // that the run's settings never pick: its pixels are searched from the
+  // table itself (the same results, slower).
+  DistanceTerms* Terms(int table) { return terms_[table]; }
+  MatcherParts& Parts() { return *parts_; }
+  // Takes the parts of a newly prepared matcher.
+  void Reset(std::unique_ptr<MatcherParts> parts);
+
+ private:
+  std::array<DistanceTerms*, 3> terms_{};
+  std::unique_ptr<MatcherParts> parts_;
+};
+
+// NearestInTable on the normal table.
+inline int NearestColour(ColourMatcher& matcher, PaletteGroup group, uint8_t red, uint8_t green,
+                         uint8_t blue);
 
 // The exact-match stage (lowest candidate whose exact-match nibbles equal
 // the pixel's), then the nearest candidate in the table the mode picks:
 // Y1 bright, Y2 normal, Y3 dim for every pixel; otherwise with cross-hatch
 // by the parity of x + y (pattern 1: odd normal, even bright; 3: odd
 // normal, even dim; else odd bright, even dim); otherwise normal.
-// Needs BuildMatchTables.
-inline int MatchColourAt(const PaletteState& palettes, const MatchMode& mode, PaletteGroup group,
+inline int MatchColourAt(ColourMatcher& matcher, const MatchMode& mode, PaletteGroup group,
                          uint8_t red, uint8_t green, uint8_t blue, int x, int y);
 
 // The two halves of MatchColourAt, for callers that match many pixels under
 // one mode: the table it picks at (x, y), which depends only on whether
 // x + y is odd, and the match on a given table (a MatchTableIndex).
 inline int MatchTableAt(const MatchMode& mode, int x, int y);
-inline int MatchColourIn(const PaletteState& palettes, int table, PaletteGroup group, uint8_t red,
+inline int MatchColourIn(ColourMatcher& matcher, int table, PaletteGroup group, uint8_t red,
                          uint8_t green, uint8_t blue);
-// MatchColourIn with the table's prepared terms (TermsOf) fetched by the
-// caller, once for many pixels.
-inline const DistanceTerms* TermsOf(const PaletteState& palettes, int table);
-inline int MatchColourWith(const PaletteState& palettes, const DistanceTerms* terms, int table,
+// MatchColourIn with the table's terms (TermsOf) fetched by the caller,
+// once for many pixels.
+inline DistanceTerms* TermsOf(ColourMatcher& matcher, int table);
+inline int MatchColourWith(ColourMatcher& matcher, DistanceTerms* terms, int table,
                            PaletteGroup group, uint8_t red, uint8_t green, uint8_t blue);
 // MatchColourWith with no palette group, as the PackMatch word of the
 // result: the same colour, with fewer branches that depend on the pixel.
-inline uint32_t MatchPackedWith(const PaletteState& palettes, const DistanceTerms* terms, int table,
+inline uint32_t MatchPackedWith(ColourMatcher& matcher, DistanceTerms* terms, int table,
                                 uint8_t red, uint8_t green, uint8_t blue);
-// MatchPackedWith on a table whose terms are prepared.
-inline uint32_t MatchPackedIn(const DistanceTerms& terms, uint8_t red, uint8_t green, uint8_t blue);
+// MatchPackedWith on a table that has terms.
+inline uint32_t MatchPackedIn(DistanceTerms& terms, uint8_t red, uint8_t green, uint8_t blue);
 // MatchPackedIn for the colour red | green << 8 | blue << 16.
-inline uint32_t MatchPackedIn(const DistanceTerms& terms, uint32_t colour);
+inline uint32_t MatchPackedIn(DistanceTerms& terms, uint32_t colour);
 
-// The per-pixel path is inline: most pixels end at a table look-up.
-namespace match_internal {
+// ---------------------------------------------------------------------------
+// The per-pixel path, inline because most pixels end at a table look-up.
+// Everything below belongs to the matcher; callers use only what is above.
+
+// Colours are grouped into cells of 16 x 16 x 16, keyed like the exact-match
+// stage by their upper nibbles (red << 8 | green << 4 | blue).
+constexpr int kMatchCells = 4096;
+constexpr int8_t kSearchCell = -1;
+constexpr int8_t kUnknownCell = -2;
+
+// How the match in one cell under no palette group comes down to the signs
+// of two planes over the pixel's low nibbles (colour_match_internal.h
+// explains them). No member initialisers: PlaneCell{} is all zero.
+struct PlaneCell {
+  int64_t k;
+  std::array<int64_t, 3> a;        // red, green, blue
+  std::array<uint32_t, 3> result;  // PackMatch of c, the first other, the second other
+  uint32_t extra;                  // 1 + the index of the cell's ExtraPlanes, or 0
+};
+// A comparison of plane values decides only by more than this.
+constexpr int32_t kPlaneMargin = 64;
+
+// What the matcher knows of one matching table's cells, as the per-pixel
+// path reads it. Made only by the matcher, as part of the rest of the
+// table's terms (colour_match_internal.h); written as cells are learned.
+struct DistanceTerms {
+  // What a pixel of each cell comes to, for each palette group (none,
+  // orange, green): the result when the exact-match stage or a single
+  // candidate decides it, kSearchCell when its pixels need the distance
+  // search, and kUnknownCell until one of its pixels is first matched.
+  std::array<std::array<int8_t, kMatchCells>, 3> direct;
+  // Whether each cell's planes (planeCells) are known, 1, or still to be
+  // learned, 0.
+  std::array<uint8_t, kMatchCells> planeKnown;
+  // For each cell under no palette group, valid where planeKnown is 1.
+  const PlaneCell* planeCells;
+  // PackMatch of each colour of the working palette.
+  std::array<uint32_t, 16> packed;
+  // For each palette group and cell: the candidates that can be nearest to
+  // some colour of the cell (bit i for index i), 0 until worked out.
+  std::array<std::array<uint16_t, kMatchCells>, 3> cells;
+
+ protected:
+  DistanceTerms() = default;  // default-initialised: the matcher fills it
+};
+
+namespace match_detail {
+
+// 0 none, 1 orange, 2 green: any group value other than none and orange
+// acts as green.
+constexpr int GroupSlot(PaletteGroup group) {
+  return group == PaletteGroup::kNone ? 0 : group == PaletteGroup::kOrange ? 1 : 2;
+}
 
 inline int CellKey(uint8_t red, uint8_t green, uint8_t blue) {
   // (red >> 4) << 8 | (green >> 4) << 4 | blue >> 4, in fewer steps.
@@ -102,34 +184,6 @@ constexpr int CellKeyOf(uint32_t colour) {
 }
 static_assert(CellKeyOf(0xABCDEF) == 0xECA);  // red EF, green CD, blue AB
 static_assert(CellKeyOf(0xFFF0F0F0) == 0xFFF && CellKeyOf(0xFF0F0F0F) == 0);  // bits 24-31 unused
-
-// Whether this processor can work out cells four colours at a time
-// (DistanceTerms::wide).
-bool WideCellsAvailable();
-
-// The candidates of a cell for a group, worked out and remembered on first
-// use.
-uint16_t WorkOutCell(const DistanceTerms& terms, int groupSlot, int key);
-// The nearest of two or more `candidates`, their distances worked out as
-// NearestInTable does.
-int SearchCandidates(const DistanceTerms& terms, uint16_t candidates, uint8_t red, uint8_t green,
-                     uint8_t blue);
-
-// The nearest of the two or more candidates of a cell under no group whose
-// planes are known but do not decide the pixel: by the cell's ExtraPlanes
-// when it has them and they decide, otherwise by SearchCandidates.
-int SearchUndecided(const DistanceTerms& terms, int key, uint8_t red, uint8_t green, uint8_t blue);
-
-// Makes the planes of a cell under no group, and the cell itself first when
-// `direct` does not know it yet; then those of its neighbour in blue (key ^ 1)
-// if they are not known yet. Pictures mostly visit both, and the two
-// work-outs, which do not wait for each other, overlap.
-void LearnPlanes(const DistanceTerms& terms, int key);
-
-// Learns every cell under no palette group, in the order of their keys:
-// their planes (LearnPlanes) and their candidates (WorkOutCell), as a run
-// that visits every colour would.
-void LearnAllCells(const DistanceTerms& terms);
 
 // The pixel red | green << 8 | blue << 16 as one word.
 constexpr uint32_t ColourWord(uint8_t red, uint8_t green, uint8_t blue) {
@@ -148,9 +202,8 @@ constexpr uint32_t ColourWord(uint8_t red, uint8_t green, uint8_t blue) {
 }
 
 // The PackMatch word that a cell's planes pick for the pixel `colour` (a
-// ColourWord), and whether the planes decide it (see PlaneCell); written
-// without branches, which the compiler may still use where they predict
-// well.
+// ColourWord), and whether the planes decide it; written without branches,
+// which the compiler may still use where they predict well.
 [[gnu::always_inline]] inline bool PlanePick(const PlaneCell& cell, uint32_t colour,
                                              uint32_t& word) {
   int32_t first;
@@ -164,47 +217,39 @@ constexpr uint32_t ColourWord(uint8_t red, uint8_t green, uint8_t blue) {
          static_cast<uint32_t>(second - least + kPlaneMargin) > kWidth;
 }
 
-// The nearest of the two or more `candidates` of the pixel's cell: by the
-// cell's planes when they decide it (learning them first), otherwise as
-// SearchUndecided; under a group by SearchCandidates.
-inline int SearchTwoOrMore(const DistanceTerms& terms, int groupSlot, int key, uint16_t candidates,
-                           uint8_t red, uint8_t green, uint8_t blue) {
-  // The planes are those of MatchColourWith, which the exact-match stage
-  // decides in some cells; where it does, `direct` never says kSearchCell.
-  if (groupSlot == 0 && terms.direct[0][key] == kSearchCell) {
-    if (terms.planeKnown[key] == 0) LearnPlanes(terms, key);
-    uint32_t word;
-    if (PlanePick(terms.planeCells[key], ColourWord(red, green, blue), word)) {
-      return static_cast<int>(word >> 24);
-    }
-    return SearchUndecided(terms, key, red, green, blue);
-  }
-  return SearchCandidates(terms, candidates, red, green, blue);
-}
-
-// NearestInTable on table `table` of `palettes` (no terms prepared for it).
-int SearchDirect(const PaletteState& palettes, int table, PaletteGroup group, uint8_t red,
-                 uint8_t green, uint8_t blue);
-// Works out a cell that `direct` does not know yet for a group and records
-// what it makes of it there; returns that.
-int LearnCell(const DistanceTerms& terms, int groupSlot, int key);
+// The slow paths, each of which may learn.
+// NearestColour for a pixel whose cell has two or more candidates, or whose
+// candidates are not worked out yet.
+int NearestInCell(DistanceTerms& terms, int groupSlot, int key, uint8_t red, uint8_t green,
+                  uint8_t blue);
 // MatchColourWith for a pixel whose cell `direct` does not decide.
-int MatchInCell(const DistanceTerms& terms, int groupSlot, int key, uint8_t red, uint8_t green,
+int MatchInCell(DistanceTerms& terms, int groupSlot, int key, uint8_t red, uint8_t green,
                 uint8_t blue);
+// MatchPackedIn for a pixel whose cell's planes are not known or do not
+// decide it.
+uint32_t MatchPackedInCell(DistanceTerms& terms, int key, uint32_t colour);
+// MatchColourWith and MatchPackedWith on a table without terms.
+int SearchDirect(ColourMatcher& matcher, int table, PaletteGroup group, uint8_t red, uint8_t green,
+                 uint8_t blue);
+uint32_t PackedDirect(ColourMatcher& matcher, int table, uint8_t red, uint8_t green, uint8_t blue);
 
-// `key` is CellKey(red, green, blue).
-inline int Search(const PaletteState& palettes, int table, PaletteGroup group, uint8_t red,
-                  uint8_t green, uint8_t blue, int key) {
-  const DistanceTerms* terms = TermsOf(palettes, table);
-  if (terms == nullptr) return SearchDirect(palettes, table, group, red, green, blue);
-  const int slot = GroupSlot(group);
-  uint16_t candidates = terms->cells[slot][key];
-  if (candidates == 0) candidates = WorkOutCell(*terms, slot, key);
-  if ((candidates & (candidates - 1)) == 0) return std::countr_zero(candidates);
-  return SearchTwoOrMore(*terms, slot, key, candidates, red, green, blue);
+}  // namespace match_detail
+
+inline DistanceTerms* TermsOf(ColourMatcher& matcher, int table) {
+  return matcher.Terms(table);
 }
 
-inline int TableFor(const MatchMode& mode, int x, int y) {
+inline int NearestColour(ColourMatcher& matcher, PaletteGroup group, uint8_t red, uint8_t green,
+                         uint8_t blue) {
+  DistanceTerms& terms = *matcher.Terms(kNormalTable);  // always prepared
+  const int slot = match_detail::GroupSlot(group);
+  const int key = match_detail::CellKey(red, green, blue);
+  const unsigned candidates = terms.cells[slot][key];
+  if (candidates != 0 && (candidates & (candidates - 1)) == 0) return std::countr_zero(candidates);
+  return match_detail::NearestInCell(terms, slot, key, red, green, blue);
+}
+
+inline int MatchTableAt(const MatchMode& mode, int x, int y) {
   if (mode.matchBrightness != 0) {
     return mode.matchBrightness == 1   ? kBrightTable
            : mode.matchBrightness == 3 ? kDimTable
@@ -223,86 +268,52 @@ inline int TableFor(const MatchMode& mode, int x, int y) {
   }
 }
 
-}  // namespace match_internal
-
-inline int NearestColour(const PaletteState& palettes, PaletteGroup group, uint8_t red,
-                         uint8_t green, uint8_t blue) {
-  return match_internal::Search(palettes, kNormalTable, group, red, green, blue,
-                                match_internal::CellKey(red, green, blue));
-}
-
-inline int MatchTableAt(const MatchMode& mode, int x, int y) {
-  return match_internal::TableFor(mode, x, y);
-}
-
-inline int MatchColourAt(const PaletteState& palettes, const MatchMode& mode, PaletteGroup group,
+inline int MatchColourAt(ColourMatcher& matcher, const MatchMode& mode, PaletteGroup group,
                          uint8_t red, uint8_t green, uint8_t blue, int x, int y) {
-  return MatchColourIn(palettes, MatchTableAt(mode, x, y), group, red, green, blue);
+  return MatchColourIn(matcher, MatchTableAt(mode, x, y), group, red, green, blue);
 }
 
-inline int MatchColourWith(const PaletteState& palettes, const DistanceTerms* terms, int table,
+inline int MatchColourWith(ColourMatcher& matcher, DistanceTerms* terms, int table,
                            PaletteGroup group, uint8_t red, uint8_t green, uint8_t blue) {
-  const int key = match_internal::CellKey(red, green, blue);
-  const int slot = GroupSlot(group);
-  if (terms != nullptr) {
-    // One look-up holds both the exact-match stage and single-candidate cells.
-    const int direct = terms->direct[slot][key];
-    if (direct >= 0) return direct;
-    uint32_t word;
-    if (slot == 0 && direct == kSearchCell && terms->planeKnown[key] != 0 &&
-        match_internal::PlanePick(terms->planeCells[key],
-                                  match_internal::ColourWord(red, green, blue), word)) {
-      return static_cast<int>(word >> 24);
-    }
-    return match_internal::MatchInCell(*terms, slot, key, red, green, blue);
+  if (terms == nullptr) return match_detail::SearchDirect(matcher, table, group, red, green, blue);
+  const int key = match_detail::CellKey(red, green, blue);
+  const int slot = match_detail::GroupSlot(group);
+  // One look-up holds both the exact-match stage and single-candidate cells.
+  const int direct = terms->direct[slot][key];
+  if (direct >= 0) return direct;
+  uint32_t word;
+  if (slot == 0 && direct == kSearchCell && terms->planeKnown[key] != 0 &&
+      match_detail::PlanePick(terms->planeCells[key], match_detail::ColourWord(red, green, blue),
+                              word)) {
+    return static_cast<int>(word >> 24);
   }
-  const int exact = palettes.search.exact[slot][key];
-  if (exact >= 0) return exact;
-  return match_internal::SearchDirect(palettes, table, group, red, green, blue);
+  return match_detail::MatchInCell(*terms, slot, key, red, green, blue);
 }
 
-namespace match_internal {
-// MatchPackedIn of the colour `colour` (a ColourWord) of cell `key`.
-[[gnu::always_inline]] inline uint32_t MatchPackedInCell(const DistanceTerms& terms, int key,
-                                                         uint32_t colour) {
-  if (terms.planeKnown[key] == 0) [[unlikely]]
-    match_internal::LearnPlanes(terms, key);
+inline int MatchColourIn(ColourMatcher& matcher, int table, PaletteGroup group, uint8_t red,
+                         uint8_t green, uint8_t blue) {
+  return MatchColourWith(matcher, TermsOf(matcher, table), table, group, red, green, blue);
+}
+
+inline uint32_t MatchPackedIn(DistanceTerms& terms, uint32_t colour) {
+  const int key = match_detail::CellKeyOf(colour);
   uint32_t word;
-  if (match_internal::PlanePick(terms.planeCells[key], colour, word)) [[likely]] {
+  if (terms.planeKnown[key] != 0 && match_detail::PlanePick(terms.planeCells[key], colour, word))
+      [[likely]] {
     return word;
   }
-  return terms.packed[match_internal::SearchUndecided(terms, key, static_cast<uint8_t>(colour),
-                                                      static_cast<uint8_t>(colour >> 8),
-                                                      static_cast<uint8_t>(colour >> 16))];
-}
-}  // namespace match_internal
-
-inline uint32_t MatchPackedIn(const DistanceTerms& terms, uint8_t red, uint8_t green,
-                              uint8_t blue) {
-  return match_internal::MatchPackedInCell(terms, match_internal::CellKey(red, green, blue),
-                                           match_internal::ColourWord(red, green, blue));
+  return match_detail::MatchPackedInCell(terms, key, colour);
 }
 
-inline uint32_t MatchPackedIn(const DistanceTerms& terms, uint32_t colour) {
-  return match_internal::MatchPackedInCell(terms, match_internal::CellKeyOf(colour), colour);
+inline uint32_t MatchPackedIn(DistanceTerms& terms, uint8_t red, uint8_t green, uint8_t blue) {
+  return MatchPackedIn(terms, match_detail::ColourWord(red, green, blue));
 }
 
-inline uint32_t MatchPackedWith(const PaletteState& palettes, const DistanceTerms* terms, int table,
+inline uint32_t MatchPackedWith(ColourMatcher& matcher, DistanceTerms* terms, int table,
                                 uint8_t red, uint8_t green, uint8_t blue) {
   if (terms != nullptr) [[likely]]
     return MatchPackedIn(*terms, red, green, blue);
-  const int colour =
-      MatchColourWith(palettes, nullptr, table, PaletteGroup::kNone, red, green, blue) & 15;
-  return PackMatch(palettes.work[colour], colour);
-}
-
-inline const DistanceTerms* TermsOf(const PaletteState& palettes, int table) {
-  return palettes.search.terms[table].get();
-}
-
-inline int MatchColourIn(const PaletteState& palettes, int table, PaletteGroup group, uint8_t red,
-                         uint8_t green, uint8_t blue) {
-  return MatchColourWith(palettes, TermsOf(palettes, table), table, group, red, green, blue);
+  return match_detail::PackedDirect(matcher, table, red, green, blue);
 }
 
 }  // namespace kpx

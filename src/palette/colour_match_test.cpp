@@ -7,19 +7,25 @@
 #include <vector>
 
 #include "core/output_sink.h"
+#include "palette/colour_match_internal.h"
 #include "palette/match_tables.h"
 #include "palette/palette_selection.h"
 
 namespace kpx {
 namespace {
 
+// The palettes of a run and its matcher.
+struct Matching : PaletteState {
+  ColourMatcher matcher;
+};
+
 // With `builtinCells` unset every cell is learned, even the default
 // palette's.
-PaletteState Prepared(int palette, const RunSettings& s, bool builtinCells = true) {
-  PaletteState p;
+Matching Prepared(int palette, const RunSettings& s, bool builtinCells = true) {
+  Matching p;
   CapturedOutput out;
   SelectPalettes(p, palette, palette, true, s, out);
-  BuildMatchTables(p, s, builtinCells);
+  BuildMatchTables(p, p.matcher, s, builtinCells);
   return p;
 }
 
@@ -32,14 +38,14 @@ TEST(MatchColourAt, PaletteColoursMatchExactlyInEveryMode) {
   art.crossHatch = 25;
   art.crossHatchPattern = 2;
   for (const RunSettings& s : {RunSettings{}, art}) {
-    const PaletteState p = Prepared(5, s);
+    Matching p = Prepared(5, s);
     for (int i = 0; i < 16; ++i) {
       const Rgb c = p.work[i];
       const int expected = i == 10 ? 5 : i;  // 10 repeats dark grey 7E7E7E
       for (int x = 0; x < 2; ++x) {
-        EXPECT_EQ(
-            MatchColourAt(p, MatchModeOf(s), PaletteGroup::kNone, c.red, c.green, c.blue, x, 0),
-            expected)
+        EXPECT_EQ(MatchColourAt(p.matcher, MatchModeOf(s), PaletteGroup::kNone, c.red, c.green,
+                                c.blue, x, 0),
+                  expected)
             << i;
       }
     }
@@ -47,75 +53,76 @@ TEST(MatchColourAt, PaletteColoursMatchExactlyInEveryMode) {
 }
 
 TEST(MatchColourAt, GreysUnderPaletteFiveNeverGiveLightGrey) {
-  const PaletteState p = Prepared(5, RunSettings{});
+  Matching p = Prepared(5, RunSettings{});
   for (int v = 0; v < 256; ++v) {
     const uint8_t g = static_cast<uint8_t>(v);
-    EXPECT_NE(MatchColourAt(p, MatchMode{}, PaletteGroup::kNone, g, g, g, 0, 0), 10) << v;
-    EXPECT_NE(NearestColour(p, PaletteGroup::kNone, g, g, g), 10) << v;
+    EXPECT_NE(MatchColourAt(p.matcher, MatchMode{}, PaletteGroup::kNone, g, g, g, 0, 0), 10) << v;
+    EXPECT_NE(NearestColour(p.matcher, PaletteGroup::kNone, g, g, g), 10) << v;
   }
-  EXPECT_EQ(MatchColourAt(p, MatchMode{}, PaletteGroup::kNone, 0x7E, 0x7E, 0x7E, 0, 0), 5);
-  EXPECT_EQ(NearestColour(p, PaletteGroup::kNone, 0x7E, 0x7E, 0x7E), 5);
+  EXPECT_EQ(MatchColourAt(p.matcher, MatchMode{}, PaletteGroup::kNone, 0x7E, 0x7E, 0x7E, 0, 0), 5);
+  EXPECT_EQ(NearestColour(p.matcher, PaletteGroup::kNone, 0x7E, 0x7E, 0x7E), 5);
 }
 
 TEST(MatchColourAt, NibblesDecideBeforeAnyDistance) {
   // Entry 15 of this palette is white, so near-black pixels are far from
   // everything but black; the exact stage still decides (15,15,15) alone.
-  PaletteState p;
+  Matching p;
   p.work.fill(Rgb{200, 200, 200});
   p.work[0] = Rgb{0, 0, 0};
   p.work[3] = Rgb{15, 15, 15};
   p.exactMatch[0] = Rgb{0, 0, 0};
   p.exactMatch[3] = Rgb{0, 0, 0};
   for (int i : {1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}) p.exactMatch[i] = Rgb{12, 12, 12};
-  BuildMatchTables(p, RunSettings{});
+  BuildMatchTables(p, p.matcher, RunSettings{});
   // (15,15,15) equals entry 3, but its nibbles match entry 0 first.
-  EXPECT_EQ(MatchColourAt(p, MatchMode{}, PaletteGroup::kNone, 15, 15, 15, 0, 0), 0);
-  EXPECT_EQ(NearestColour(p, PaletteGroup::kNone, 15, 15, 15), 3);
+  EXPECT_EQ(MatchColourAt(p.matcher, MatchMode{}, PaletteGroup::kNone, 15, 15, 15, 0, 0), 0);
+  EXPECT_EQ(NearestColour(p.matcher, PaletteGroup::kNone, 15, 15, 15), 3);
 
-  const PaletteState five = Prepared(5, RunSettings{});
-  EXPECT_EQ(MatchColourAt(five, MatchMode{}, PaletteGroup::kNone, 15, 15, 15, 0, 0), 0);
-  EXPECT_EQ(MatchColourAt(five, MatchMode{}, PaletteGroup::kNone, 16, 16, 16, 0, 0), 0);
+  Matching five = Prepared(5, RunSettings{});
+  EXPECT_EQ(MatchColourAt(five.matcher, MatchMode{}, PaletteGroup::kNone, 15, 15, 15, 0, 0), 0);
+  EXPECT_EQ(MatchColourAt(five.matcher, MatchMode{}, PaletteGroup::kNone, 16, 16, 16, 0, 0), 0);
 }
 
 TEST(MatchColourAt, NearBlackAndWhiteKeepExactBlackAndWhite) {
   RunSettings s;
   s.paletteBlackWhite = true;
-  const PaletteState p = Prepared(0, s);
-  EXPECT_EQ(MatchColourAt(p, MatchMode{}, PaletteGroup::kNone, 0, 0, 0, 0, 0), 0);
-  EXPECT_EQ(MatchColourAt(p, MatchMode{}, PaletteGroup::kNone, 1, 4, 8, 0, 0), 0);
-  EXPECT_EQ(MatchColourAt(p, MatchMode{}, PaletteGroup::kNone, 255, 255, 255, 0, 0), 15);
+  Matching p = Prepared(0, s);
+  EXPECT_EQ(MatchColourAt(p.matcher, MatchMode{}, PaletteGroup::kNone, 0, 0, 0, 0, 0), 0);
+  EXPECT_EQ(MatchColourAt(p.matcher, MatchMode{}, PaletteGroup::kNone, 1, 4, 8, 0, 0), 0);
+  EXPECT_EQ(MatchColourAt(p.matcher, MatchMode{}, PaletteGroup::kNone, 255, 255, 255, 0, 0), 15);
 }
 
 TEST(MatchColourAt, PaletteGroupsRestrictBothStages) {
-  const PaletteState p = Prepared(5, RunSettings{});
+  Matching p = Prepared(5, RunSettings{});
   const Rgb purple = p.work[3];
-  EXPECT_EQ(MatchColourAt(p, MatchMode{}, PaletteGroup::kNone, purple.red, purple.green,
+  EXPECT_EQ(MatchColourAt(p.matcher, MatchMode{}, PaletteGroup::kNone, purple.red, purple.green,
                           purple.blue, 0, 0),
             3);
-  const int orange = MatchColourAt(p, MatchMode{}, PaletteGroup::kOrange, purple.red, purple.green,
-                                   purple.blue, 0, 0);
+  const int orange = MatchColourAt(p.matcher, MatchMode{}, PaletteGroup::kOrange, purple.red,
+                                   purple.green, purple.blue, 0, 0);
   EXPECT_TRUE(orange == 0 || orange == 6 || orange == 9 || orange == 15) << orange;
-  EXPECT_EQ(MatchColourAt(p, MatchMode{}, PaletteGroup::kGreen, purple.red, purple.green,
+  EXPECT_EQ(MatchColourAt(p.matcher, MatchMode{}, PaletteGroup::kGreen, purple.red, purple.green,
                           purple.blue, 0, 0),
             3);
   // Any group value other than none and orange acts as green.
   const Rgb aqua = p.work[14];
   for (PaletteGroup group : {PaletteGroup::kGreen, static_cast<PaletteGroup>('X')}) {
-    const int green = NearestColour(p, group, aqua.red, aqua.green, aqua.blue);
+    const int green = NearestColour(p.matcher, group, aqua.red, aqua.green, aqua.blue);
     EXPECT_TRUE(green == 0 || green == 3 || green == 12 || green == 15) << green;
-    EXPECT_EQ(MatchColourAt(p, MatchMode{}, group, aqua.red, aqua.green, aqua.blue, 0, 0), green);
+    EXPECT_EQ(MatchColourAt(p.matcher, MatchMode{}, group, aqua.red, aqua.green, aqua.blue, 0, 0),
+              green);
   }
   // Black is a candidate of every group.
   for (PaletteGroup group : {PaletteGroup::kOrange, PaletteGroup::kGreen}) {
-    EXPECT_EQ(MatchColourAt(p, MatchMode{}, group, 0, 0, 0, 0, 0), 0);
+    EXPECT_EQ(MatchColourAt(p.matcher, MatchMode{}, group, 0, 0, 0, 0, 0), 0);
   }
 }
 
 // A grey palette on which the pixel (150, 150, 150) is nearest to a
 // different entry in each table: normal 160 (1), dim 200 * 0.75 (3),
 // bright 120 * 1.25 (2). Its nibbles (9, 9, 9) match no entry.
-PaletteState TableProbe(const RunSettings& s) {
-  PaletteState p;
+Matching TableProbe(const RunSettings& s) {
+  Matching p;
   CapturedOutput out;
   SelectPalettes(p, kImportedSlot, kImportedSlot, true, s, out);
   p.work[1] = Rgb{160, 160, 160};
@@ -125,7 +132,7 @@ PaletteState TableProbe(const RunSettings& s) {
     const uint8_t n = static_cast<uint8_t>(p.work[i].red >> 4);
     p.exactMatch[i] = Rgb{n, n, n};
   }
-  BuildMatchTables(p, s);
+  BuildMatchTables(p, p.matcher, s);
   return p;
 }
 
@@ -154,9 +161,10 @@ TEST(MatchColourAt, ChoosesTheTableByModeAndPosition) {
     s.matchBrightness = c.mode.matchBrightness;
     // Tables prepared for the mode itself, and for the default mode (then
     // the search works the unprepared tables out directly).
-    for (const PaletteState& p : {TableProbe(s), TableProbe(RunSettings{})}) {
+    for (const bool own : {true, false}) {
+      Matching p = TableProbe(own ? s : RunSettings{});
       auto at = [&](int x, int y) {
-        return MatchColourAt(p, c.mode, PaletteGroup::kNone, 150, 150, 150, x, y);
+        return MatchColourAt(p.matcher, c.mode, PaletteGroup::kNone, 150, 150, 150, x, y);
       };
       EXPECT_EQ(at(0, 0), c.at00) << c.mode.crossHatch << c.mode.crossHatchPattern;
       EXPECT_EQ(at(1, 0), c.at10) << c.mode.crossHatch << c.mode.crossHatchPattern;
@@ -276,7 +284,7 @@ TEST(MatchColourAt, AgreesWithThePlainRulesOnRandomPixels) {
   std::uniform_int_distribution<int> jitter(-6, 6);
   std::uniform_int_distribution<int> position(0, 559);
   for (const Setup& setup : setups) {
-    PaletteState p;
+    Matching p;
     for (int i : {1, 2, 4, 5, 7, 8, 10, 11, 13, 14}) p.catalogue.slots[5][i] = Rgb{};
     RunSettings s;
     s.crossHatch = setup.crossHatch;
@@ -286,7 +294,7 @@ TEST(MatchColourAt, AgreesWithThePlainRulesOnRandomPixels) {
     s.paletteBlackWhite = setup.blackWhite;
     CapturedOutput out;
     SelectPalettes(p, setup.palette, setup.palette, true, s, out);
-    BuildMatchTables(p, s);
+    BuildMatchTables(p, p.matcher, s);
     const BrightnessFactors f = MatchFactors(s);
     ASSERT_DOUBLE_EQ(f.dim, setup.dim);
     ASSERT_DOUBLE_EQ(f.bright, setup.bright);
@@ -319,17 +327,18 @@ TEST(MatchColourAt, AgreesWithThePlainRulesOnRandomPixels) {
       // without prepared terms too), before and after the others.
       const auto packed = [&] {
         for (int t = 0; t < 3; ++t) {
-          ASSERT_EQ(MatchPackedWith(p, TermsOf(p, t), t, r8, g8, b8), reference.Packed(t, r, g, b))
+          ASSERT_EQ(MatchPackedWith(p.matcher, TermsOf(p.matcher, t), t, r8, g8, b8),
+                    reference.Packed(t, r, g, b))
               << setup.palette << " " << r << "," << g << "," << b << " on " << t;
         }
       };
       if (n % 2 == 0) packed();
       for (PaletteGroup group :
            {PaletteGroup::kNone, PaletteGroup::kOrange, PaletteGroup::kGreen}) {
-        ASSERT_EQ(MatchColourAt(p, mode, group, r8, g8, b8, x, y),
+        ASSERT_EQ(MatchColourAt(p.matcher, mode, group, r8, g8, b8, x, y),
                   reference.Match(mode, group, r, g, b, x, y))
             << setup.palette << " " << r << "," << g << "," << b << " at " << x << "," << y;
-        ASSERT_EQ(NearestColour(p, group, r8, g8, b8),
+        ASSERT_EQ(NearestColour(p.matcher, group, r8, g8, b8),
                   Reference::Nearest(reference.tables[0], group, r, g, b));
         for (int t = 0; t < 3; ++t) {
           ASSERT_EQ(NearestInTable(reference.tables[t], group, r8, g8, b8),
@@ -398,7 +407,7 @@ TEST(MatchColourAt, AgreesWithThePlainRulesAtCellEdgesAndMidpoints) {
     s.crossHatch = setup.crossHatch;
     s.crossHatchPattern = setup.pattern;
     s.matchBrightness = setup.brightness;
-    PaletteState p;
+    Matching p;
     CapturedOutput out;
     SelectPalettes(p, setup.palette < 0 ? 5 : setup.palette, 5, true, s, out);
     if (setup.palette < 0) {
@@ -408,11 +417,9 @@ TEST(MatchColourAt, AgreesWithThePlainRulesAtCellEdgesAndMidpoints) {
                               uint8_t(p.work[i].blue >> 4)};
       }
     }
-    BuildMatchTables(p, s);
+    BuildMatchTables(p, p.matcher, s);
     if (setup.extrasFull) {
-      // The terms are made as a modifiable object; only the run treats them
-      // as constant.
-      const_cast<DistanceTerms&>(*TermsOf(p, kNormalTable)).extraCount = kMaxExtraPlanes;
+      Full(*TermsOf(p.matcher, kNormalTable)).extraCount = kMaxExtraPlanes;
     }
     const BrightnessFactors f = MatchFactors(s);
     const Reference reference(p, f.dim, f.bright);
@@ -437,7 +444,8 @@ TEST(MatchColourAt, AgreesWithThePlainRulesAtCellEdgesAndMidpoints) {
     const auto packed = [&] {
       for (const auto& [r, g, b] : pixels) {
         for (int t = 0; t < 3; ++t) {
-          ASSERT_EQ(MatchPackedWith(p, TermsOf(p, t), t, uint8_t(r), uint8_t(g), uint8_t(b)),
+          ASSERT_EQ(MatchPackedWith(p.matcher, TermsOf(p.matcher, t), t, uint8_t(r), uint8_t(g),
+                                    uint8_t(b)),
                     reference.Packed(t, r, g, b))
               << setup.palette << " " << r << "," << g << "," << b << " on " << t;
         }
@@ -450,62 +458,16 @@ TEST(MatchColourAt, AgreesWithThePlainRulesAtCellEdgesAndMidpoints) {
       for (const auto& [r, g, b] : pixels) {
         const uint8_t r8 = uint8_t(r), g8 = uint8_t(g), b8 = uint8_t(b);
         for (int x = 0; x < 2; ++x) {
-          ASSERT_EQ(MatchColourAt(p, mode, group, r8, g8, b8, x, 0),
+          ASSERT_EQ(MatchColourAt(p.matcher, mode, group, r8, g8, b8, x, 0),
                     reference.Match(mode, group, r, g, b, x, 0))
               << setup.palette << " " << r << "," << g << "," << b << " at " << x;
         }
-        ASSERT_EQ(NearestColour(p, group, r8, g8, b8),
+        ASSERT_EQ(NearestColour(p.matcher, group, r8, g8, b8),
                   Reference::Nearest(reference.tables[0], group, r, g, b))
             << setup.palette << " " << r << "," << g << "," << b;
       }
     }
     if (!packedFirst) packed();
-  }
-}
-
-// Where the processor has 256-bit registers cells are worked out four
-// colours at a time, elsewhere two; both must give every cell of every table
-// and group the same candidates, and every cell the same planes.
-TEST(MatchCells, WideAndNarrowWorkOutsAgree) {
-  if (!match_internal::WideCellsAvailable()) GTEST_SKIP() << "no 256-bit registers here";
-  RunSettings art;
-  art.crossHatch = 25;
-  art.crossHatchPattern = 2;
-  RunSettings blackWhite;
-  blackWhite.paletteBlackWhite = true;
-  for (const auto& [palette, settings] : {std::pair{5, RunSettings{}}, std::pair{0, art},
-                                          std::pair{4, RunSettings{}}, std::pair{13, blackWhite}}) {
-    const PaletteState wide = Prepared(palette, settings, false);
-    const PaletteState narrow = Prepared(palette, settings, false);
-    for (int t = 0; t < 3; ++t) {
-      const DistanceTerms* w = TermsOf(wide, t);
-      if (w == nullptr) continue;
-      ASSERT_TRUE(w->wide);
-      // The terms are made as a modifiable object; only the run treats them
-      // as constant.
-      DistanceTerms& n = const_cast<DistanceTerms&>(*TermsOf(narrow, t));
-      n.wide = false;
-      for (int key = 0; key < kMatchCells; ++key) {
-        for (int slot = 0; slot < 3; ++slot) {
-          ASSERT_EQ(match_internal::WorkOutCell(*w, slot, key),
-                    match_internal::WorkOutCell(n, slot, key))
-              << palette << " table " << t << " group " << slot << " cell " << key;
-        }
-        n.cells[0][key] = 0;  // so that the planes work the cell out once more
-        match_internal::LearnPlanes(*w, key);
-        match_internal::LearnPlanes(n, key);
-        const PlaneCell& a = w->learned->planes[key];
-        const PlaneCell& b = n.learned->planes[key];
-        ASSERT_TRUE(a.k == b.k && a.a == b.a && a.result == b.result && a.extra == b.extra)
-            << palette << " table " << t << " cell " << key;
-        if (a.extra != 0) {
-          const ExtraPlanes& c = w->learned->extra[a.extra - 1];
-          const ExtraPlanes& d = n.learned->extra[b.extra - 1];
-          ASSERT_TRUE(c.k == d.k && c.a == d.a && c.result == d.result)
-              << palette << " table " << t << " cell " << key;
-        }
-      }
-    }
   }
 }
 

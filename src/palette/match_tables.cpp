@@ -8,7 +8,7 @@
 
 #include "core/prefault.h"
 #include "palette/builtin_cells.h"
-#include "palette/colour_match.h"
+#include "palette/colour_match_internal.h"
 
 namespace kpx {
 namespace {
@@ -31,12 +31,12 @@ WeightedSquares Squares(double red, double green, double blue, double value) {
 
 // The terms of `table`, whose cells under no palette group are `builtin`'s
 // when that is not null.
-std::shared_ptr<DistanceTerms> MakeTerms(const MatchTable& table, const Palette& work,
-                                         const BuiltinCells* builtin) {
-  auto terms = std::make_shared_for_overwrite<DistanceTerms>();
+std::unique_ptr<TableTerms> MakeTerms(const MatchTable& table, const Palette& work,
+                                      const BuiltinCells* builtin) {
+  auto terms = std::make_unique_for_overwrite<TableTerms>();
   // The tables below, and the cells a picture learns, fill most of their
   // pages.
-  PrefaultForWriting(terms.get(), sizeof(DistanceTerms));
+  PrefaultForWriting(terms.get(), sizeof(TableTerms));
   if (builtin == nullptr) {
     terms->learned = std::make_unique_for_overwrite<LearnedPlanes>();
     PrefaultForWriting(terms->learned.get(), sizeof(LearnedPlanes));
@@ -100,7 +100,6 @@ std::shared_ptr<DistanceTerms> MakeTerms(const MatchTable& table, const Palette&
   terms->planeCells = builtin != nullptr ? builtin->planes->data() : terms->learned->planes.data();
   terms->extraPlanes = builtin != nullptr ? builtin->extra : terms->learned->extra.data();
   terms->extraCount = 0;
-  terms->wide = match_internal::WideCellsAvailable();
   return terms;
 }
 
@@ -123,7 +122,8 @@ bool CellsMadeFor(const BuiltinCells& cells, const MatchTable& table, const Pale
          cells.exactMatch == exactMatch;
 }
 
-void BuildMatchTables(PaletteState& p, const RunSettings& s, bool builtinCells) {
+void BuildMatchTables(PaletteState& p, ColourMatcher& matcher, const RunSettings& s,
+                      bool builtinCells) {
   const BrightnessFactors factors = MatchFactors(s);
   for (int i = 0; i < 16; ++i) {
     const double red = p.work[i].red;
@@ -155,15 +155,17 @@ void BuildMatchTables(PaletteState& p, const RunSettings& s, bool builtinCells) 
   if (builtin != nullptr && !CellsMadeFor(*builtin, p.normal, p.work, p.exactMatch)) {
     builtin = nullptr;
   }
-  const std::shared_ptr<DistanceTerms> normal = MakeTerms(p.normal, p.work, builtin);
-  p.search.terms[kNormalTable] = normal;
-  p.search.terms[kDimTable] = useDim ? MakeTerms(p.dim, p.work, nullptr) : nullptr;
-  p.search.terms[kBrightTable] = useBright ? MakeTerms(p.bright, p.work, nullptr) : nullptr;
+  auto parts = std::make_unique_for_overwrite<MatcherParts>();
+  parts->tables = {p.normal, p.dim, p.bright};
+  parts->work = p.work;
+  parts->terms[kNormalTable] = MakeTerms(p.normal, p.work, builtin);
+  parts->terms[kDimTable] = useDim ? MakeTerms(p.dim, p.work, nullptr) : nullptr;
+  parts->terms[kBrightTable] = useBright ? MakeTerms(p.bright, p.work, nullptr) : nullptr;
 
   // The exact-match stage as one look-up per pixel: visiting the indexes
   // from 15 down leaves the lowest candidate for each key.
   for (int group = 0; group < 3; ++group) {
-    auto& lookup = p.search.exact[group];
+    auto& lookup = parts->exact[group];
     lookup.fill(-1);
     for (int i = 15; i >= 0; --i) {
       if ((kGroupCandidates[group] >> i & 1) == 0) continue;
@@ -171,7 +173,7 @@ void BuildMatchTables(PaletteState& p, const RunSettings& s, bool builtinCells) 
       if (e.red > 15 || e.green > 15 || e.blue > 15) continue;  // equals no nibble
       lookup[e.red << 8 | e.green << 4 | e.blue] = static_cast<int8_t>(i);
     }
-    for (const auto& terms : p.search.terms) {
+    for (const auto& terms : parts->terms) {
       if (terms == nullptr) continue;
       std::transform(lookup.begin(), lookup.end(), terms->direct[group].begin(),
                      [](int8_t exact) { return exact >= 0 ? exact : kUnknownCell; });
@@ -180,9 +182,10 @@ void BuildMatchTables(PaletteState& p, const RunSettings& s, bool builtinCells) 
   // The built-in cells hold the same exact matches, and every other cell
   // known.
   if (builtin != nullptr) {
-    normal->cells[0] = *builtin->candidates;
-    normal->direct[0] = *builtin->direct;
+    parts->terms[kNormalTable]->cells[0] = *builtin->candidates;
+    parts->terms[kNormalTable]->direct[0] = *builtin->direct;
   }
+  matcher.Reset(std::move(parts));
 }
 
 }  // namespace kpx

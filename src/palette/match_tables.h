@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/run_settings.h"
+#include "palette/colour_match.h"
 #include "palette/palette_state.h"
 
 namespace kpx {
@@ -19,12 +20,13 @@ BrightnessFactors MatchFactors(const RunSettings& s);
 
 // Fills p.normal (the working palette as it is), p.dim (each channel times
 // the dim factor) and p.bright (times the bright factor, limited to 255),
-// each entry with the luma of its own channels, and prepares p.search for
-// MatchColourAt and NearestColour. Runs once, after the final
+// each entry with the luma of its own channels, and prepares `matcher` for
+// MatchColourAt and NearestColour on them. Runs once, after the final
 // SelectPalettes and before the first colour match. The normal table's
 // cells under no palette group start all known when they are the built-in
-// ones (BuiltinCells) and `builtinCells` is set; otherwise they are learned
-// as the pixels come, with the same results.
-void BuildMatchTables(PaletteState& p, const RunSettings& s, bool builtinCells = true);
+// ones (palette/builtin_cells.h) and `builtinCells` is set; otherwise they
+// are learned as the pixels come, with the same results.
+void BuildMatchTables(PaletteState& p, ColourMatcher& matcher, const RunSettings& s,
+                      bool builtinCells = true);
 
 }  // namespace kpx

@@ -17,10 +17,11 @@ void ExpectEntry(const MatchEntry& e, double red, double green, double blue, dou
 
 TEST(BuildMatchTables, DefaultFactorsOnBlackWhiteAndOrange) {
   PaletteState p;
+  ColourMatcher matcher;
   RunSettings s;
   CapturedOutput out;
   SelectPalettes(p, 0, 0, true, s, out);
-  BuildMatchTables(p, s);
+  BuildMatchTables(p, matcher, s);
   ExpectEntry(p.normal[15], 255, 255, 255, 1.0);
   ExpectEntry(p.dim[15], 191.25, 191.25, 191.25, 0.75);
   ExpectEntry(p.bright[15], 255, 255, 255, 1.0);
@@ -34,8 +35,9 @@ TEST(BuildMatchTables, DefaultFactorsOnBlackWhiteAndOrange) {
 
 TEST(BuildMatchTables, BrightLumaComesFromTheLimitedChannels) {
   PaletteState p;
+  ColourMatcher matcher;
   p.work[1] = Rgb{205, 204, 0};  // 256.25 is limited to 255; 204 * 1.25 is exactly 255
-  BuildMatchTables(p, RunSettings{});
+  BuildMatchTables(p, matcher, RunSettings{});
   ExpectEntry(p.bright[1], 255, 255, 0, (255 * 299 + 255 * 587) / 255000.0);
   EXPECT_EQ(p.dim[1].red, 153.75);
 }
@@ -60,8 +62,9 @@ TEST(MatchFactors, FollowCrossHatchStrengthAndPattern) {
     EXPECT_EQ(f.bright, c.bright) << c.crossHatch << "/" << c.pattern;
 
     PaletteState p;
+    ColourMatcher matcher;
     p.work[15] = Rgb{200, 100, 40};
-    BuildMatchTables(p, s);
+    BuildMatchTables(p, matcher, s);
     EXPECT_EQ(p.dim[15].green, 100 * c.dim);
     EXPECT_EQ(p.bright[15].blue, 40 * c.bright);
   }
