@@ -91,18 +91,6 @@ struct CellDistances {
   uint16_t candidates;
 };
 
-#if !defined(__SSE2__)
-// The distance of colour i from cell `key`'s reference colour, whose luma
-// is `luma`, by the prepared terms.
-double ReferenceDistance(const TableTerms& terms, int key, double luma, int i) {
-  const double dl = terms.luma[i] - luma;
-  return (terms.referenceRed[key >> 8][i] + terms.referenceGreen[key >> 4 & 15][i] +
-          terms.referenceBlue[key & 15][i]) *
-             0.75 +
-         dl * dl;
-}
-#endif
-
 CellDistances WorkOut(const TableTerms& terms, int groupSlot, int key) {
   // The distances at the cell's reference colour. Any candidate c of the
   // group serves as the one the others are measured against (the nearest
@@ -153,7 +141,9 @@ CellDistances WorkOut(const TableTerms& terms, int groupSlot, int key) {
 #else
   double* distance = cell.distance.data();
   for (int i = 0; i < 16; ++i) {
-    distance[i] = ReferenceDistance(terms, key, luma, i) + terms.penalty[groupSlot][i];
+    // The same operations, in the same order, as two colours at a time.
+    const double dl = terms.luma[i] - luma;
+    distance[i] = ((tr[i] + tg[i]) + tb[i]) * 0.75 + dl * dl + terms.penalty[groupSlot][i];
   }
   int best = 0;  // index 0 is a candidate of every group
   for (int i = 1; i < 16; ++i) {
