@@ -55,7 +55,7 @@ round_trip() {  # kind, input name, options...
     "$(python3 tools/colour_difference.py "$work/in4.ppm" "$work/back4.ppm")"
   if [ "${name%%[0-9]*}" = scene ]; then
     convert "$work/$name.bmp" -scale "$((2 * ${size%x*}))x" "docs/monitor-$kind-input.png"
-    cp "$work/$upper.png" "docs/monitor-$kind-ntsc.png"
+    convert "$work/$upper.png" "docs/monitor-$kind-ntsc.png"  # kpx stores its pixels; compress them
   fi
 }
 echo "| Kind | Picture | Mean CIE76 difference | At a quarter of the size |"

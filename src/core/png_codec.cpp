@@ -117,10 +117,8 @@ bool EncodeInto(png_structp png, png_infop info, Session& session, const RgbPict
   png_set_IHDR(png, info, picture.width, picture.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (effort == PngEffort::kFast) {
-    // Screens repeat their lines and their colours: the "up" filter and the
-    // fastest compression give most of the size for little of the time.
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
-    png_set_compression_level(png, Z_BEST_SPEED);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_level(png, Z_NO_COMPRESSION);
   } else {
     png_set_compression_level(png, Z_BEST_COMPRESSION);
   }
@@ -169,10 +167,10 @@ bool EncodeIndexedInto(png_structp png, png_infop info, Session& session,
     colours[i] = {picture.palette[i].red, picture.palette[i].green, picture.palette[i].blue};
   }
   png_set_PLTE(png, info, colours, static_cast<int>(picture.palette.size()));
-  // Palette pictures filter badly: no filter, and for kFast the fastest
-  // compression, which runs of one colour and repeated lines still shrink.
+  // Palette pictures filter badly: no filter.
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  png_set_compression_level(png, effort == PngEffort::kFast ? Z_BEST_SPEED : Z_BEST_COMPRESSION);
+  png_set_compression_level(png,
+                            effort == PngEffort::kFast ? Z_NO_COMPRESSION : Z_BEST_COMPRESSION);
   // The indexes were checked before (a tenth of the time otherwise).
   png_set_check_for_invalid_index(png, 0);
   png_write_info(png, info);

@@ -44,7 +44,11 @@ struct PngDecodeResult {
 // Decodes a whole PNG file held in memory.
 PngDecodeResult DecodePng(std::span<const uint8_t> bytes, Rgb background);
 
-// How much effort encoding spends on small files.
+// How much effort encoding spends on small files. kFast stores the pixels
+// without compressing them: even zlib's fastest level takes four times as
+// long as rendering and converting a screen together (0.8 ms for a 560 x 384
+// NTSC picture, bench/render_bench.cpp), for a file a tenth of the size.
+// kSmall compresses as far as zlib goes.
 enum class PngEffort { kFast, kSmall };
 
 // Encodes the picture as an 8-bit RGB PNG; empty when it cannot be (no
