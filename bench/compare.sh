@@ -95,6 +95,7 @@ hyperfine -N --style basic --warmup "$warmup" --min-runs "$runs" --export-csv ti
   -n floor-mono "./floor scene.bmp mono.ref SCENE" \
   -n kpx-default "$kpx scene" \
   -n kpx-D1 "$kpx scene D1" \
+  -n kpx-quality "$kpx scene --quality" \
   -n kpx-mono "$kpx scene mono" \
   -n shell "sh -c :" \
   -n netpbm "sh -c '$netpbm_in scene.bmp 2>/dev/null | $netpbm_remap -fs -mapfile=palette.ppm 2>/dev/null > remapped.ppm'" \
@@ -123,6 +124,7 @@ rss() {
 }
 rss_default=$(rss scene)
 rss_d1=$(rss "scene D1")
+rss_quality=$(rss "scene --quality")
 rss_mono=$(rss "scene mono")
 
 for statistic in median:4 minimum:7; do
@@ -136,19 +138,22 @@ for statistic in median:4 minimum:7; do
   echo "By the $label: floor $(ratio "$floor2fc" 0.001) ms (2FC), $(ratio "$floormono" 0.001) ms (mono);" \
     "netpbm $(ratio "$netpbm" 0.001) ms (without its shell); ImageMagick $(ratio "$magick_t" 0.001) ms"
   printf '%-12s %9s %10s %12s %12s %14s\n' run ms "x floor" "netpbm/kpx" "magick/kpx" "peak RSS KB"
-  for run in default D1 mono; do
+  for run in default D1 quality mono; do
     t=$(stat "kpx-$run" "$column")
     floor=$floor2fc
     memory=$rss_default
     case $run in
       D1) memory=$rss_d1 ;;
+      quality) memory=$rss_quality ;;
       mono) floor=$floormono; memory=$rss_mono ;;
     esac
     x=$(ratio "$t" "$floor")
     n=$(ratio "$netpbm" "$t")
     m=$(ratio "$magick_t" "$t")
     printf '%-12s %9s %10s %12s %12s %14s\n' "kpx $run" "$(ratio "$t" 0.001)" "$x" "$n" "$m" "$memory"
-    if [ "$run" != mono ]; then
+    if [ "$run" = quality ]; then
+      echo "    within 10 ms: $(check "$(ratio "$t" 0.001)" "<=" 10); RSS <= 8192 KB: $(check "$memory" "<=" 8192)"
+    elif [ "$run" != mono ]; then
       echo "    within 1.5 x floor: $(check "$x" "<=" 1.5); >= 6 x faster than netpbm: $(check "$n" ">=" 6);" \
         ">= 40 x faster than ImageMagick: $(check "$m" ">=" 40); RSS <= 4096 KB: $(check "$memory" "<=" 4096)"
     else

@@ -35,6 +35,14 @@ void BM_Default280(benchmark::State& s) {
 void BM_FloydSteinberg280(benchmark::State& s) {
   RunConversion(s, 280, 192, {"D1"});
 }
+// --quality beside D1, its anchor (target: the whole process in at most
+// 10 ms, bench/compare.sh).
+void BM_Quality280(benchmark::State& s) {
+  RunConversion(s, 280, 192, {"--quality"});
+}
+void BM_HiresQuality280(benchmark::State& s) {
+  RunConversion(s, 280, 192, {"H", "--quality"});
+}
 void BM_Hgr280(benchmark::State& s) {
   RunConversion(s, 280, 192, {"hgr"});
 }
@@ -53,6 +61,8 @@ void BM_Classic320x200Smoothed(benchmark::State& s) {
 
 BENCHMARK(BM_Default280)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FloydSteinberg280)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Quality280)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HiresQuality280)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Hgr280)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Hgr2_280)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Mono560x384)->Unit(benchmark::kMicrosecond);

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
 
 #include "apple2/screen_image.h"
 #include "convert/conversion_preview.h"
 #include "convert/finish_screen.h"
+#include "convert/quality_dither.h"
 #include "input/bmp_file.h"
 #include "input/classic_rescale.h"
 #include "input/indexed_expansion.h"
@@ -49,6 +51,7 @@ class ColourRows {
     const uint32_t rowLength = RowLength24(width);
     const bool dithering = settings_.ditherKind != 0;
     const bool onePreviewPixel = settings_.outputLores && !state_.lores.single;
+    const int copies = state_.halfScale || !onePreviewPixel ? 2 : 1;
     const Rgb& background = run_.palettes.work[settings_.backgroundColour & 15];
     DitherContext dither = MakeDitherContext(run_);
     DitherRows& rows = run_.dither.rows;
@@ -66,12 +69,19 @@ class ColourRows {
       }
       position -= rowLength;
     };
+    std::optional<QualityDither> quality;
+    if (settings_.longOptions.quality) quality.emplace(settings_, state_, run_.palettes);
     for (int y = 0; y < height; ++y) {
       readRow();
       if (state_.maskLoaded) ReadMaskRow(run_.mask, state_, y);
+      if (quality) {
+        QualityRow(*quality, y, width, copies, previewRow);
+        preview_.WriteRow(previewRow.data());
+        continue;
+      }
       const int count = TakeRow(width, background);
       if (!dithering) {
-        MatchRow(y, count, state_.halfScale || !onePreviewPixel ? 2 : 1, previewRow);
+        MatchRow(y, count, copies, previewRow);
         preview_.WriteRow(previewRow.data());
         continue;
       }
@@ -154,6 +164,18 @@ class ColourRows {
       }
       colours_[x] = static_cast<uint8_t>(colour);
     }
+    PlotDhgrRow(screen_, y, colours_.data(), count);
+    if (state_.preview) PaintPreviewRow(run_.palettes.preview, colours_.data(), count, copies, out);
+  }
+
+  // With --quality: the row's colours chosen for what the monitor shows.
+  void QualityRow(QualityDither& quality, int y, int width, int copies, PreviewRow& out) {
+    const int count = state_.halfScale ? (width + 1) / 2 : width;
+    const MaskState& mask = run_.mask;
+    const int masked =
+        state_.maskLoaded ? std::min(mask.rowLength, static_cast<int>(mask.row.size())) : 0;
+    quality.Row(row_.data(), width, state_.halfScale, mask.row.data(), masked,
+                settings_.maskKeyColour, colours_.data(), count);
     PlotDhgrRow(screen_, y, colours_.data(), count);
     if (state_.preview) PaintPreviewRow(run_.palettes.preview, colours_.data(), count, copies, out);
   }

@@ -247,15 +247,22 @@ TEST(ColourPipelineTest, MaskForcesItsColoursWithAndWithoutDithering) {
   const struct {
     int width;
     int dither;
-  } cases[] = {{140, 0}, {140, 1}, {280, 0}, {280, 1}};
+    bool quality;
+  } cases[] = {{140, 0, false}, {140, 1, false}, {280, 0, false},
+               {280, 1, false}, {140, 0, true},  {280, 1, true}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.width) + " dither " + std::to_string(c.dither));
+    SCOPED_TRACE(std::to_string(c.width) + " dither " + std::to_string(c.dither) +
+                 (c.quality ? " --quality" : ""));
     PipelineRun p;
     p.files.SetFile("mask.bmp", Mask());
     p.settings.maskFileWanted = true;
     p.settings.maskFileName = "mask.bmp";
     p.settings.messages = false;
     p.settings.ditherKind = c.dither;
+    p.settings.longOptions.quality = c.quality;
+    // On the ideal monitor: with fringes the forced pixel's neighbours would
+    // be chosen for what they show beside it.
+    p.settings.longOptions.monitor = LongOptions::Monitor::kRgb;
     p.Picture(Picture(c.width, 192, [](int, int) { return 2; }));
     ASSERT_EQ(p.Run(ConvertColour), 0);
     EXPECT_EQ(p.Pixel(10, 7), 9);

@@ -1,0 +1,255 @@
+// The quality instrument's program (bench/quality/run.sh drives it):
+//
+//   quality_table palette FILE.ppm   the 16 colours of palette 5, 16 x 1, for -remap
+//   quality_table pictures DIR       our own test pictures, 280 x 192 BMP files
+//   quality_table show SCREEN dhgr|hgr ntsc|rgb FILE.bmp
+//                                    the monitor's picture of a screen file (560 x 384)
+//   quality_table measure DIR NAME... the tables and the targets
+//
+// measure reads DIR/NAME.bmp (the 280 x 192 input) and the screens of each
+// variant (DIR/NAME-VARIANT.2FC or .HGR), shows each through the ntsc and
+// the rgb monitor, and compares what they show with the input by mean
+// CIEDE2000 after a 3 x 3 blur in linear light of both (and per pixel) and
+// by CIE76 after the blur. Exit status 0 when every target is met.
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "colour_difference.h"
+#include "monitor_view.h"
+#include "palette/palette_state.h"
+#include "testing/bmp_writer.h"
+
+namespace kpx::quality {
+namespace {
+
+std::vector<uint8_t> ReadFile(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(name, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+// A 24-bit BMP of 280 x 192 in linear light; empty when it is not one.
+std::vector<LinearRgb> ReadPicture(const std::string& name) {
+  const std::vector<uint8_t> b = ReadFile(name);
+  const auto u32 = [&](size_t at) {
+    return uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 |
+           uint32_t{b[at + 3]} << 24;
+  };
+  if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') return {};
+  const uint32_t offset = u32(10), width = u32(18), height = u32(22);
+  if (width != kViewWidth || height != kViewHeight || b[28] != 24) return {};
+  const size_t rowLength = (3 * width + 3) / 4 * 4;
+  if (b.size() < offset + rowLength * height) return {};
+  std::vector<LinearRgb> picture(size_t{width} * height);
+  for (uint32_t y = 0; y < height; ++y) {
+    const uint8_t* row = b.data() + offset + rowLength * (height - 1 - y);
+    for (uint32_t x = 0; x < width; ++x)
+      picture[y * width + x] = LinearOfBytes(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+  }
+  return picture;
+}
+
+std::vector<LinearRgb> Blur(const std::vector<LinearRgb>& p) {
+  std::vector<LinearRgb> out(p.size());
+  for (int y = 0; y < kViewHeight; ++y) {
+    for (int x = 0; x < kViewWidth; ++x) {
+      LinearRgb sum;
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int yy = std::clamp(y + dy, 0, kViewHeight - 1);
+          const int xx = std::clamp(x + dx, 0, kViewWidth - 1);
+          const LinearRgb& c = p[yy * kViewWidth + xx];
+          sum.red += c.red / 9;
+          sum.green += c.green / 9;
+          sum.blue += c.blue / 9;
+        }
+      }
+      out[y * kViewWidth + x] = sum;
+    }
+  }
+  return out;
+}
+
+struct Score {
+  double blurred = 0;  // mean CIEDE2000 after the blur
+  double pixel = 0;    // mean CIEDE2000 per pixel
+  double cie76 = 0;    // mean CIE76 after the blur
+};
+
+Score Compare(const std::vector<LinearRgb>& input, const std::vector<LinearRgb>& shown) {
+  const std::vector<LinearRgb> a = Blur(input), b = Blur(shown);
+  Score s;
+  for (size_t i = 0; i < input.size(); ++i) {
+    s.pixel += DeltaE2000(LabOf(input[i]), LabOf(shown[i]));
+    const Lab la = LabOf(a[i]), lb = LabOf(b[i]);
+    s.blurred += DeltaE2000(la, lb);
+    s.cie76 += DeltaE76(la, lb);
+  }
+  const double n = static_cast<double>(input.size());
+  return {s.blurred / n, s.pixel / n, s.cie76 / n};
+}
+
+struct Variant {
+  const char* file;   // NAME-file
+  const char* title;  // the column's head
+  ScreenSort sort;
+};
+constexpr Variant kVariants[] = {
+    {"default.2FC", "default", ScreenSort::kDoubleHires},
+    {"d1.2FC", "D1", ScreenSort::kDoubleHires},
+    {"quality.2FC", "--quality", ScreenSort::kDoubleHires},
+    {"hd1.HGR", "H D1", ScreenSort::kHires},
+    {"hquality.HGR", "H --quality", ScreenSort::kHires},
+    {"im.2FC", "IM remap", ScreenSort::kDoubleHires},
+    {"imfs.2FC", "IM remap FS", ScreenSort::kDoubleHires},
+};
+constexpr int kVariantCount = static_cast<int>(std::size(kVariants));
+enum { kDefault, kD1, kQuality, kHiresD1, kHiresQuality, kRemap, kRemapFs };
+
+const Palette& DefaultPalette() {
+  static const PaletteCatalogue catalogue;
+  return catalogue.slots[kHiresMarkSlot];
+}
+
+int Measure(const std::string& dir, const std::vector<std::string>& names) {
+  const auto monitor = MakeStandInMonitor(DefaultPalette());
+  bool met = true;
+  for (MonitorSort sort : {MonitorSort::kNtsc, MonitorSort::kRgb}) {
+    const char* monitorName = sort == MonitorSort::kNtsc ? "ntsc" : "rgb";
+    std::printf("\n%s monitor: mean CIEDE2000 after the 3 x 3 blur (per pixel)\n\n| picture |",
+                monitorName);
+    for (const Variant& v : kVariants) std::printf(" %s |", v.title);
+    std::printf("\n|---|");
+    for (int i = 0; i < kVariantCount; ++i) std::printf("---|");
+    std::printf("\n");
+    std::vector<Score> sum(kVariantCount);
+    std::vector<std::string> worse;
+    for (const std::string& name : names) {
+      const std::vector<LinearRgb> input = ReadPicture(dir + "/" + name + ".bmp");
+      if (input.empty()) {
+        std::fprintf(stderr, "quality_table: %s/%s.bmp is not a 280 x 192 24-bit BMP\n",
+                     dir.c_str(), name.c_str());
+        return 2;
+      }
+      std::vector<Score> row(kVariantCount);
+      std::printf("| %s |", name.c_str());
+      for (int i = 0; i < kVariantCount; ++i) {
+        const std::string file = dir + "/" + name + "-" + kVariants[i].file;
+        const DotPicture dots = monitor->Dots(ReadFile(file), kVariants[i].sort, sort);
+        if (dots.empty()) {
+          std::fprintf(stderr, "quality_table: %s is not a screen of its kind\n", file.c_str());
+          return 2;
+        }
+        row[i] = Compare(input, ViewOf(dots));
+        sum[i].blurred += row[i].blurred;
+        sum[i].pixel += row[i].pixel;
+        sum[i].cie76 += row[i].cie76;
+        std::printf(" %.2f (%.2f) |", row[i].blurred, row[i].pixel);
+      }
+      std::printf("\n");
+      if (row[kQuality].blurred > row[kD1].blurred) worse.push_back(name + " (--quality)");
+      if (row[kHiresQuality].blurred > row[kHiresD1].blurred)
+        worse.push_back(name + " (H --quality)");
+    }
+    const double n = static_cast<double>(names.size());
+    std::printf("| **mean** |");
+    for (const Score& s : sum) std::printf(" **%.2f** (%.2f) |", s.blurred / n, s.pixel / n);
+    std::printf("\n| CIE76, blurred |");
+    for (const Score& s : sum) std::printf(" %.2f |", s.cie76 / n);
+    std::printf("\n\n");
+
+    const auto target = [&](bool ok, const char* what, double value, double limit) {
+      std::printf("- %s %s: %.2f against at most %.2f\n", ok ? "met" : "NOT MET", what, value,
+                  limit);
+      met = met && ok;
+    };
+    const double quality = sum[kQuality].blurred / n, fs = sum[kRemapFs].blurred / n;
+    target(quality <= 0.85 * fs, "--quality after the blur <= 0.85 x IM remap FS", quality,
+           0.85 * fs);
+    const double qualityPixel = sum[kQuality].pixel / n, remapPixel = sum[kRemap].pixel / n;
+    target(qualityPixel <= remapPixel, "--quality per pixel <= IM remap", qualityPixel, remapPixel);
+    const double hq = sum[kHiresQuality].blurred / n, hd1 = sum[kHiresD1].blurred / n;
+    target(hq <= 0.75 * hd1, "H --quality after the blur <= 0.75 x H D1", hq, 0.75 * hd1);
+    std::printf("- %s no picture worse than D1 after the blur%s", worse.empty() ? "met" : "NOT MET",
+                worse.empty() ? "\n" : ":");
+    for (const std::string& w : worse) std::printf(" %s", w.c_str());
+    if (!worse.empty()) std::printf("\n");
+    met = met && worse.empty();
+  }
+  return met ? 0 : 1;
+}
+
+int Show(const std::string& screen, const std::string& kind, const std::string& monitorName,
+         const std::string& out) {
+  const ScreenSort sort = kind == "hgr" ? ScreenSort::kHires : ScreenSort::kDoubleHires;
+  const MonitorSort m = monitorName == "rgb" ? MonitorSort::kRgb : MonitorSort::kNtsc;
+  const DotPicture dots = MakeStandInMonitor(DefaultPalette())->Dots(ReadFile(screen), sort, m);
+  if (dots.empty()) return 2;
+  const auto bmp = testing::MakeBmp24(testing::LayoutOf(kLineDots, 2 * kViewHeight),
+                                      [&](int x, int y) { return dots[(y / 2) * kLineDots + x]; });
+  return WriteFile(out, bmp) ? 0 : 2;
+}
+
+int PaletteMap(const std::string& out) {
+  std::string text = "P6\n16 1\n255\n";
+  for (const Rgb& c : DefaultPalette()) {
+    text += static_cast<char>(c.red);
+    text += static_cast<char>(c.green);
+    text += static_cast<char>(c.blue);
+  }
+  return WriteFile(out, std::vector<uint8_t>(text.begin(), text.end())) ? 0 : 2;
+}
+
+// Two pictures of our own beside the bundled sample: a sweep of every hue
+// from dark to light, and rings of saturated colours with fine detail.
+int Pictures(const std::string& dir) {
+  const auto byte = [](double v) {
+    return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255));
+  };
+  const auto sweep =
+      testing::MakeBmp24(testing::LayoutOf(kViewWidth, kViewHeight), [&](int x, int y) {
+        const double h = 6.0 * x / kViewWidth, v = 1 - double(y) / kViewHeight;
+        const auto channel = [&](double offset) {
+          const double d = std::fabs(std::fmod(h + offset, 6.0) - 3);
+          return std::clamp(d - 1, 0.0, 1.0);
+        };
+        const double s = v > 0.5 ? 2 - 2 * v : 1, l = v > 0.5 ? 1 : 2 * v;
+        return Rgb{byte(l * (1 - s + s * channel(0))), byte(l * (1 - s + s * channel(4))),
+                   byte(l * (1 - s + s * channel(2)))};
+      });
+  const auto rings =
+      testing::MakeBmp24(testing::LayoutOf(kViewWidth, kViewHeight), [&](int x, int y) {
+        const double dx = x - 140.0, dy = (y - 96.0) * 1.2, r = std::sqrt(dx * dx + dy * dy);
+        const double a = std::atan2(dy, dx);
+        return Rgb{byte(0.5 + 0.5 * std::sin(r / 6)), byte(0.5 + 0.5 * std::sin(r / 9 + a * 2)),
+                   byte(0.5 + 0.5 * std::cos(r / 13 - a))};
+      });
+  return WriteFile(dir + "/sweep.bmp", sweep) && WriteFile(dir + "/rings.bmp", rings) ? 0 : 2;
+}
+
+}  // namespace
+}  // namespace kpx::quality
+
+int main(int argc, char** argv) {
+  using namespace kpx::quality;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 2 && args[0] == "palette") return PaletteMap(args[1]);
+  if (args.size() == 2 && args[0] == "pictures") return Pictures(args[1]);
+  if (args.size() == 5 && args[0] == "show") return Show(args[1], args[2], args[3], args[4]);
+  if (args.size() >= 3 && args[0] == "measure")
+    return Measure(args[1], std::vector<std::string>(args.begin() + 2, args.end()));
+  std::fprintf(stderr,
+               "usage: quality_table palette FILE | pictures DIR | show SCREEN dhgr|hgr ntsc|rgb "
+               "FILE | measure DIR NAME...\n");
+  return 2;
+}

@@ -1,0 +1,81 @@
+#!/bin/sh
+# The quality instrument: makes the 12 pictures at 280 x 192 (ImageMagick's
+# built-in rose:, logo:, wizard:, netscape: and granite:, two plasma
+# pictures, two gradients, and our own scene, sweep and rings), converts
+# each with kpx (default, D1, --quality, H D1, H --quality) and with
+# ImageMagick's -remap to the 16 colours of palette 5 at 140 x 192 (without
+# dithering and with Floyd-Steinberg, then kpx for the screen), and prints
+# quality_table's tables: what the ntsc and the rgb monitor show, against the
+# input. Exit status 0 when every target is met.
+#
+# Environment: KPX, QUALITY_TABLE, MAKE_SAMPLE (the built programs; defaults
+# under build/release), KEEP (a directory to keep the pictures and screens in,
+# for the gallery).
+set -eu
+
+root=$(cd "$(dirname "$0")/../.." && pwd)
+kpx=${KPX:-$root/build/release/kpx}
+table=${QUALITY_TABLE:-$root/build/release/bench/quality/quality_table}
+sample=${MAKE_SAMPLE:-$root/build/release/make_sample}
+magick=/usr/bin/convert  # the real ImageMagick
+for tool in "$kpx" "$table" "$sample" "$magick"; do
+  if [ ! -x "$tool" ]; then
+    echo "run.sh: $tool not found (build first; ImageMagick is needed)" >&2
+    exit 2
+  fi
+done
+
+work=${KEEP:-}
+if [ -z "$work" ]; then
+  work=$(mktemp -d "${TMPDIR:-/tmp}/kpx_quality.XXXXXX")
+  trap 'rm -rf "$work"' EXIT INT TERM
+fi
+mkdir -p "$work"
+cd "$work"
+
+size=280x192
+picture() {  # name, ImageMagick arguments that make it
+  name=$1
+  shift
+  "$magick" "$@" -resize "$size!" -type truecolor "BMP3:$name.bmp"
+}
+picture rose rose:
+picture logo logo:
+picture wizard wizard:
+picture netscape netscape:
+picture granite granite:
+picture plasma1 -seed 1 -size $size plasma:
+picture plasma2 -seed 2 -size $size plasma:fractal
+picture gradient1 -size $size gradient:red-blue
+picture gradient2 -size $size radial-gradient:yellow-purple
+"$sample" scene.bmp >/dev/null
+"$table" pictures .
+names="rose logo wizard netscape granite plasma1 plasma2 gradient1 gradient2 scene sweep rings"
+
+"$table" palette palette.ppm
+convert_one() {  # name, variant file, kpx output file, kpx options...
+  name=$1 variant=$2 made=$3
+  shift 3
+  cp "$name.bmp" p.bmp
+  "$kpx" p "$@" >/dev/null 2>&1
+  mv "$made" "$name-$variant"
+  rm -f p.bmp
+}
+remap() {  # name, variant file, dither
+  "$magick" "$1.bmp" -resize "140x192!" -dither "$3" -remap palette.ppm -type truecolor BMP3:p.bmp
+  "$kpx" p >/dev/null 2>&1
+  mv P.2FC "$1-$2"
+  rm -f p.bmp
+}
+for name in $names; do
+  convert_one "$name" default.2FC P.2FC
+  convert_one "$name" d1.2FC P.2FC D1
+  convert_one "$name" quality.2FC P.2FC --quality
+  convert_one "$name" hd1.HGR P H D1
+  convert_one "$name" hquality.HGR P H --quality
+  remap "$name" im.2FC None
+  remap "$name" imfs.2FC FloydSteinberg
+done
+
+# shellcheck disable=SC2086  # the names are words
+"$table" measure . $names

@@ -1,0 +1,303 @@
+#include "convert/quality_dither.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace kpx {
+namespace {
+
+// The share of each error that is spread on: a little less than all of it
+// keeps the patterns finer where the picture lies far from the palette
+// (measured with bench/quality: 0.8 beats 0.7, 0.9 and 1).
+constexpr float kSpread = 0.8f;
+
+// The linear light of the 256 channel values, worked out once.
+struct LinearTable {
+  std::array<float, 256> values{};
+  LinearTable() {
+    for (int i = 0; i < 256; ++i) values[i] = LinearOfLevel(static_cast<float>(i / 255.0));
+  }
+};
+
+Linear LinearOf(const Rgb& c) {
+  return {LinearOfByte(c.red), LinearOfByte(c.green), LinearOfByte(c.blue)};
+}
+
+// Distance in OKLab with chroma counted three times: the palette's colours
+// lie far apart in hue, and a pattern that keeps the hue right looks closer
+// than one that keeps the lightness right (measured with bench/quality:
+// weight 3 beats 1, 2 and 4 overall).
+constexpr float kChromaWeight = 3;
+
+float Distance(const OkLab& a, const OkLab& b) {
+  const float dl = a.l - b.l, da = a.a - b.a, db = a.b - b.b;
+  return dl * dl + kChromaWeight * (da * da + db * db);
+}
+
+float Clamp01(float v) {
+  return v < 0 ? 0 : (v > 1 ? 1 : v);
+}
+Linear Clamped(const Linear& c) {
+  return {Clamp01(c.red), Clamp01(c.green), Clamp01(c.blue)};
+}
+Linear Minus(const Linear& a, const Linear& b) {
+  return {a.red - b.red, a.green - b.green, a.blue - b.blue};
+}
+Linear Scaled(const Linear& e, float w) {
+  return {e.red * w, e.green * w, e.blue * w};
+}
+void Spread(Linear& entry, const Linear& e, float w) {
+  entry.red += e.red * w;
+  entry.green += e.green * w;
+  entry.blue += e.blue * w;
+}
+
+// The colours the monitor shows for the 16 dot patterns: the working
+// palette, and where hi-res output has blacked an entry out, the entry of
+// the palette it was chosen from (fringes show those colours all the same).
+Palette ShownColours(const PaletteState& palettes, bool hires) {
+  Palette shown = palettes.work;
+  if (!hires) return shown;
+  const int n = palettes.conversionNumber;
+  const Palette full = n == kHiresMarkSlot || n < 0 || n >= kPaletteSlots
+                           ? PaletteCatalogue().slots[kHiresMarkSlot]
+                           : palettes.catalogue.slots[n];
+  for (int i = 1; i < 15; ++i) {
+    if (shown[i] == Rgb{}) shown[i] = full[i];
+  }
+  return shown;
+}
+
+// The candidates of each palette group among the working palette's
+// distinct colours.
+constexpr uint16_t kGroupColours[3] = {0xFFFF, 1 << 0 | 1 << 3 | 1 << 12 | 1 << 15,
+                                       1 << 0 | 1 << 6 | 1 << 9 | 1 << 15};
+
+}  // namespace
+
+float LinearOfLevel(float c) {
+  return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+}
+
+float LinearOfByte(uint8_t value) {
+  static const LinearTable table;  // constant once made
+  return table.values[value];
+}
+
+// The cube root of v (0 to a little over 1) to about 1e-4: a first guess
+// from the float's exponent, then Newton's steps; std::cbrt costs several
+// times as much, and every pixel needs two OKLab colours.
+float CubeRoot(float v) {
+  if (v <= 0) return 0;
+  uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  bits = bits / 3 + 709921077u;
+  float r;
+  std::memcpy(&r, &bits, sizeof r);
+  for (int i = 0; i < 2; ++i) r = (2 * r + v / (r * r)) / 3;
+  return r;
+}
+
+OkLab OkLabOf(const Linear& c) {
+  const float l =
+      CubeRoot(0.4122214708f * c.red + 0.5363325363f * c.green + 0.0514459929f * c.blue);
+  const float m =
+      CubeRoot(0.2119034982f * c.red + 0.6806995451f * c.green + 0.1073969566f * c.blue);
+  const float s =
+      CubeRoot(0.0883024619f * c.red + 0.2817188376f * c.green + 0.6299787005f * c.blue);
+  return {0.2104542553f * l + 0.7936177850f * m - 0.0040720468f * s,
+          1.9779984951f * l - 2.4285922050f * m + 0.4505937099f * s,
+          0.0259040371f * l + 0.7827717662f * m - 0.8086757660f * s};
+}
+
+QualityModel BuildQualityModel(const PaletteState& palettes, bool hires, bool fringes) {
+  QualityModel model;
+  const Palette shown = ShownColours(palettes, hires);
+  // A dot shows the mean of the two four-dot windows around it, mixed as
+  // the signal is, before the screen's gamma. `dots` holds dots -4 .. 7 of
+  // three pixels, bit i + 4 for dot i.
+  std::array<std::array<Linear, 16>, 16> mixes;  // of the windows' nibbles
+  for (int n1 = 0; n1 < 16; ++n1) {
+    for (int n2 = 0; n2 < 16; ++n2) {
+      const Rgb a = shown[ColourOfNibble(n1)], b = shown[ColourOfNibble(n2)];
+      mixes[n1][n2] = {LinearOfLevel((a.red + b.red) / 510.0f),
+                       LinearOfLevel((a.green + b.green) / 510.0f),
+                       LinearOfLevel((a.blue + b.blue) / 510.0f)};
+    }
+  }
+  const auto dotView = [&](uint32_t dots, int p) {
+    const auto window = [&](int from) {
+      int nibble = 0;
+      for (int i = from; i < from + 4; ++i) nibble |= ((dots >> (i + 4)) & 1) << (i & 3);
+      return nibble;
+    };
+    return mixes[window(p - 2)][window(p - 1)];
+  };
+  for (int left = 0; left < 16; ++left) {
+    for (int colour = 0; colour < 16; ++colour) {
+      for (int right = 0; right < 16; ++right) {
+        Linear view = LinearOf(palettes.work[colour]);
+        if (fringes && !(left == colour && right == colour)) {
+          const uint32_t dots = uint32_t(NibbleOfColour(left)) |
+                                uint32_t(NibbleOfColour(colour)) << 4 |
+                                uint32_t(NibbleOfColour(right)) << 8;
+          view = {};
+          for (int p = 0; p < 4; ++p) Spread(view, dotView(dots, p), 0.25f);
+        }
+        const int at = PixelIndex(left, colour, right);
+        model.pixelLinear[at] = view;
+        model.pixelLab[at] = OkLabOf(view);
+      }
+    }
+  }
+  for (int group = 0; group < 3; ++group) {
+    for (int i = 0; i < 16; ++i) {
+      bool repeated = false;
+      for (int j = 0; j < i; ++j) repeated = repeated || palettes.work[j] == palettes.work[i];
+      if (!repeated && (kGroupColours[group] >> i & 1))
+        model.candidates[group][model.candidateCount[group]++] = static_cast<uint8_t>(i);
+    }
+  }
+  return model;
+}
+
+QualityDither::QualityDither(const RunSettings& settings, const RunState& state,
+                             const PaletteState& palettes)
+    : settings_(settings),
+      model_(std::make_unique<QualityModel>(BuildQualityModel(
+          palettes, state.outputHires,
+          !settings.outputLores && settings.longOptions.monitor != LongOptions::Monitor::kRgb))),
+      hires_(state.outputHires) {}
+
+void QualityDither::Row(const uint8_t* pixels, int width, bool halfScale, const uint8_t* maskRow,
+                        int maskLength, int maskKey, uint8_t* colours, int count) {
+  count = std::clamp(count, 0, kQualityPixels);
+  Targets(pixels, width, halfScale, count);
+  for (int x = 0; x < count; ++x) {
+    const bool masked =
+        maskRow != nullptr && x < maskLength && maskRow[x] != maskKey && maskRow[x] <= 15;
+    forced_[x] = static_cast<int8_t>(masked ? maskRow[x] : -1);
+  }
+  Pending pending;
+  if (!hires_) {
+    Pixels(0, count, 0, pending, colours);
+  } else {
+    // "hgro" and "hgrg" leave one group; otherwise each block tries both.
+    const uint8_t bit = settings_.hiresGroupBit;
+    for (int from = 0; from < count; from += kHiresBlock) {
+      const int to = std::min(from + kHiresBlock, count);
+      if (bit != 0xFF) {
+        Pixels(from, to, bit == 0x80 ? 2 : 1, pending, colours);
+        continue;
+      }
+      // The block with each group, from the same start; the better stays.
+      constexpr int kTouched = kHiresBlock + 3;  // next-row entries a block changes
+      Linear* below = error_[1 - current_].data() + from;
+      std::array<Linear, kTouched> start, low;
+      std::array<uint8_t, kHiresBlock> lowColours;
+      std::copy(below, below + kTouched, start.begin());
+      Pending lowPending = pending;
+      const float lowCost = Pixels(from, to, 1, lowPending, colours);
+      std::copy(below, below + kTouched, low.begin());
+      std::copy(colours + from, colours + to, lowColours.begin());
+      std::copy(start.begin(), start.end(), below);
+      const float highCost = Pixels(from, to, 2, pending, colours);
+      if (lowCost <= highCost) {
+        pending = lowPending;
+        std::copy(low.begin(), low.end(), below);
+        std::copy(lowColours.begin(), lowColours.begin() + (to - from), colours + from);
+      }
+    }
+  }
+  FinishRow(pending, count);
+}
+
+void QualityDither::Targets(const uint8_t* pixels, int width, bool halfScale, int count) {
+  if (width <= 0) {
+    target_.fill(Linear{});
+    return;
+  }
+  const auto at = [&](int i) {
+    const uint8_t* p = pixels + 3 * std::min(i, width - 1);
+    return Linear{LinearOfByte(p[2]), LinearOfByte(p[1]), LinearOfByte(p[0])};
+  };
+  for (int x = 0; x < count; ++x) {
+    if (!halfScale) {
+      target_[x] = at(x);
+    } else {
+      const Linear a = at(2 * x), b = at(2 * x + 1);
+      target_[x] = {(a.red + b.red) / 2, (a.green + b.green) / 2, (a.blue + b.blue) / 2};
+    }
+  }
+}
+
+float QualityDither::Pixels(int from, int to, int group, Pending& p, uint8_t* colours) {
+  const Linear* here = error_[current_].data();
+  Linear* below = error_[1 - current_].data();
+  const QualityModel& m = *model_;
+  float total = 0;
+  for (int x = from; x < to; ++x) {
+    Linear wanted = target_[x];
+    Spread(wanted, here[x + 1], 1);
+    if (x > 0) Spread(wanted, p.guess, 7.0f / 16);
+    wanted = Clamped(wanted);
+    int colour = forced_[x];
+    float best = 0;
+    const OkLab lab = OkLabOf(wanted);
+    if (colour < 0) {
+      best = 1e30f;
+      for (int i = 0; i < m.candidateCount[group]; ++i) {
+        const int c = m.candidates[group][i];
+        // Left of the first pixel the picture is taken to go on as it.
+        float d = Distance(m.pixelLab[PixelIndex(x > 0 ? p.left : c, c, c)], lab);
+        if (x > 0) d += Distance(m.pixelLab[PixelIndex(p.before, p.left, c)], p.lab);
+        if (d < best) {
+          best = d;
+          colour = c;
+        }
+      }
+    }
+    total += best;
+    if (x > 0) {
+      // The left pixel is final: its error goes right and to the next row.
+      // A forced pixel replaces the picture there and spreads nothing.
+      const Linear e =
+          p.forced ? Linear{}
+                   : Scaled(Minus(p.wanted, m.pixelLinear[PixelIndex(p.before, p.left, colour)]),
+                            kSpread);
+      Spread(wanted, Minus(e, p.guess), 7.0f / 16);
+      wanted = Clamped(wanted);
+      Spread(below[x - 1], e, 3.0f / 16);
+      Spread(below[x], e, 5.0f / 16);
+      Spread(below[x + 1], e, 1.0f / 16);
+    }
+    colours[x] = static_cast<uint8_t>(colour);
+    if (x == 0) p.before = p.left = colour;
+    p.forced = forced_[x] >= 0;
+    p.guess = p.forced ? Linear{}
+                       : Scaled(Minus(wanted, m.pixelLinear[PixelIndex(p.left, colour, colour)]),
+                                kSpread);
+    p.before = p.left;
+    p.left = colour;
+    p.wanted = wanted;
+    p.lab = OkLabOf(wanted);
+  }
+  return total;
+}
+
+// Right of the last pixel, too, the picture is taken to go on as it.
+void QualityDither::FinishRow(const Pending& p, int count) {
+  Linear* below = error_[1 - current_].data();
+  if (count > 0 && !p.forced) {
+    const Linear e =
+        Scaled(Minus(p.wanted, model_->pixelLinear[PixelIndex(p.before, p.left, p.left)]), kSpread);
+    Spread(below[count - 1], e, 3.0f / 16);
+    Spread(below[count], e, 5.0f / 16);
+    Spread(below[count + 1], e, 1.0f / 16);
+  }
+  std::fill(error_[current_].begin(), error_[current_].end(), Linear{});
+  current_ = 1 - current_;
+}
+
+}  // namespace kpx
