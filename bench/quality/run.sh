@@ -9,8 +9,10 @@
 # input. Exit status 0 when every target is met.
 #
 # Environment: KPX, QUALITY_TABLE, MAKE_SAMPLE (the built programs; defaults
-# under build/release), KEEP (a directory to keep the pictures and screens in,
-# for the gallery).
+# under build/release), KEEP (a directory to keep the pictures and screens
+# in), GALLERY (a directory for the README's gallery row: the input, D1,
+# --quality and ImageMagick's Floyd-Steinberg remap of some pictures, as the
+# ntsc monitor shows them, in PNG files).
 set -eu
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -76,6 +78,18 @@ for name in $names; do
   remap "$name" im.2FC None
   remap "$name" imfs.2FC FloydSteinberg
 done
+
+if [ -n "${GALLERY:-}" ]; then
+  mkdir -p "$GALLERY"
+  for name in rose scene; do
+    "$magick" "$name.bmp" -scale 200% "$GALLERY/quality-$name-input.png"
+    for variant in d1 quality imfs; do
+      "$table" show "$name-$variant.2FC" dhgr ntsc view.bmp
+      "$magick" view.bmp "$GALLERY/quality-$name-$variant.png"
+    done
+  done
+  rm -f view.bmp
+fi
 
 # shellcheck disable=SC2086  # the names are words
 "$table" measure . $names
