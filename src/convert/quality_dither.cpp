@@ -192,20 +192,21 @@ void QualityDither::Row(const uint8_t* pixels, int width, bool halfScale, const 
         continue;
       }
       // The block with each group, from the same start; the better stays.
-      constexpr int kTouched = kHiresBlock + 3;  // next-row entries a block changes
-      Linear* below = error_[1 - current_].data() + from;
-      std::array<Linear, kTouched> start, low;
+      // A block changes the next row's entries from - 1 .. to + 1.
+      const int first = std::max(from - 1, 0), last = to + 2;
+      Linear* below = error_[1 - current_].data();
+      std::array<Linear, kHiresBlock + 3> start, low;
       std::array<uint8_t, kHiresBlock> lowColours;
-      std::copy(below, below + kTouched, start.begin());
+      std::copy(below + first, below + last, start.begin());
       Pending lowPending = pending;
       const float lowCost = Pixels(from, to, 1, lowPending, colours);
-      std::copy(below, below + kTouched, low.begin());
+      std::copy(below + first, below + last, low.begin());
       std::copy(colours + from, colours + to, lowColours.begin());
-      std::copy(start.begin(), start.end(), below);
+      std::copy(start.begin(), start.begin() + (last - first), below + first);
       const float highCost = Pixels(from, to, 2, pending, colours);
       if (lowCost <= highCost) {
         pending = lowPending;
-        std::copy(low.begin(), low.end(), below);
+        std::copy(low.begin(), low.begin() + (last - first), below + first);
         std::copy(lowColours.begin(), lowColours.begin() + (to - from), colours + from);
       }
     }
