@@ -12,6 +12,15 @@ namespace {
 // (measured with bench/quality: 0.8 beats 0.7, 0.9 and 1).
 constexpr float kSpread = 0.8f;
 
+// How the error is spread, in sixteenths: to the next pixel of the row, and
+// below-behind, below and below-ahead. Most of it goes down: the pixel
+// ahead is chosen with this one's fringes in view already, and weights of
+// 3, 2, 10, 1 beat Floyd-Steinberg's 7, 3, 5, 1 on every monitor (measured
+// with bench/quality: 8.16 -> 8.03 ntsc, 6.50 -> 6.18 rgb, hi-res 12.55 ->
+// 11.99).
+constexpr float kAhead = 3.0f / 16, kBelowBehind = 2.0f / 16, kBelow = 10.0f / 16,
+                kBelowAhead = 1.0f / 16;
+
 // The linear light of the 256 channel values, worked out once.
 struct LinearTable {
   std::array<float, 256> values{};
@@ -241,7 +250,7 @@ float QualityDither::Pixels(int from, int to, int group, Pending& p, uint8_t* co
   for (int x = from; x < to; ++x) {
     Linear wanted = target_[x];
     Spread(wanted, here[x + 1], 1);
-    if (x > 0) Spread(wanted, p.guess, 7.0f / 16);
+    if (x > 0) Spread(wanted, p.guess, kAhead);
     wanted = Clamped(wanted);
     int colour = forced_[x];
     float best = 0;
@@ -267,11 +276,11 @@ float QualityDither::Pixels(int from, int to, int group, Pending& p, uint8_t* co
           p.forced ? Linear{}
                    : Scaled(Minus(p.wanted, m.pixelLinear[PixelIndex(p.before, p.left, colour)]),
                             kSpread);
-      Spread(wanted, Minus(e, p.guess), 7.0f / 16);
+      Spread(wanted, Minus(e, p.guess), kAhead);
       wanted = Clamped(wanted);
-      Spread(below[x - 1], e, 3.0f / 16);
-      Spread(below[x], e, 5.0f / 16);
-      Spread(below[x + 1], e, 1.0f / 16);
+      Spread(below[x - 1], e, kBelowBehind);
+      Spread(below[x], e, kBelow);
+      Spread(below[x + 1], e, kBelowAhead);
     }
     colours[x] = static_cast<uint8_t>(colour);
     if (x == 0) p.before = p.left = colour;
@@ -293,9 +302,9 @@ void QualityDither::FinishRow(const Pending& p, int count) {
   if (count > 0 && !p.forced) {
     const Linear e =
         Scaled(Minus(p.wanted, model_->pixelLinear[PixelIndex(p.before, p.left, p.left)]), kSpread);
-    Spread(below[count - 1], e, 3.0f / 16);
-    Spread(below[count], e, 5.0f / 16);
-    Spread(below[count + 1], e, 1.0f / 16);
+    Spread(below[count - 1], e, kBelowBehind);
+    Spread(below[count], e, kBelow);
+    Spread(below[count + 1], e, kBelowAhead);
   }
   std::fill(error_[current_].begin(), error_[current_].end(), Linear{});
   current_ = 1 - current_;

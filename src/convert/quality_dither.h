@@ -10,8 +10,8 @@
 // around each dot. Without fringes (lo-res blocks, and --monitor=rgb, the
 // ideal colour monitor) a pixel shows its own colour.
 //
-// Pictures are dithered by error diffusion (Floyd-Steinberg weights) in
-// linear light; every choice is the candidate whose colour, as the model
+// Pictures are dithered by error diffusion in linear light (most of the
+// error to the row below); every choice is the candidate whose colour, as the model
 // shows it, is nearest to the wanted one in OKLab, a perceptual space, so
 // pure red stays the red the monitor shows and not the magenta of equal
 // luminance. A pixel is chosen together with the one to its left: the cost
