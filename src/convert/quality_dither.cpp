@@ -33,15 +33,17 @@ Linear LinearOf(const Rgb& c) {
   return {LinearOfByte(c.red), LinearOfByte(c.green), LinearOfByte(c.blue)};
 }
 
-// Distance in OKLab with chroma counted three times: the palette's colours
-// lie far apart in hue, and a pattern that keeps the hue right looks closer
-// than one that keeps the lightness right (measured with bench/quality:
-// weight 3 beats 1, 2 and 4 overall).
-constexpr float kChromaWeight = 3;
+// Distance in OKLab with chroma counted several times: the palette's
+// colours lie far apart in hue, and a pattern that keeps the hue right looks
+// closer than one that keeps the lightness right. Measured with
+// bench/quality, 4 is best for double hi-res (of 2-7: 8.03 -> 7.95 ntsc,
+// 6.18 -> 6.01 rgb against 3) and 3 for hi-res, whose fewer colours lie
+// farther apart.
+constexpr float kChromaWeight = 4, kHiresChromaWeight = 3;
 
-float Distance(const OkLab& a, const OkLab& b) {
+float Distance(const OkLab& a, const OkLab& b, float chroma) {
   const float dl = a.l - b.l, da = a.a - b.a, db = a.b - b.b;
-  return dl * dl + kChromaWeight * (da * da + db * db);
+  return dl * dl + chroma * (da * da + db * db);
 }
 
 float Clamp01(float v) {
@@ -122,6 +124,7 @@ OkLab OkLabOf(const Linear& c) {
 
 QualityModel BuildQualityModel(const PaletteState& palettes, bool hires, bool fringes) {
   QualityModel model;
+  model.chromaWeight = hires ? kHiresChromaWeight : kChromaWeight;
   const Palette shown = ShownColours(palettes, hires);
   // A dot shows the mean of the two four-dot windows around it, mixed as
   // the signal is, before the screen's gamma. `dots` holds dots -4 .. 7 of
@@ -260,8 +263,9 @@ float QualityDither::Pixels(int from, int to, int group, Pending& p, uint8_t* co
       for (int i = 0; i < m.candidateCount[group]; ++i) {
         const int c = m.candidates[group][i];
         // Left of the first pixel the picture is taken to go on as it.
-        float d = Distance(m.pixelLab[PixelIndex(x > 0 ? p.left : c, c, c)], lab);
-        if (x > 0) d += Distance(m.pixelLab[PixelIndex(p.before, p.left, c)], p.lab);
+        float d = Distance(m.pixelLab[PixelIndex(x > 0 ? p.left : c, c, c)], lab, m.chromaWeight);
+        if (x > 0)
+          d += Distance(m.pixelLab[PixelIndex(p.before, p.left, c)], p.lab, m.chromaWeight);
         if (d < best) {
           best = d;
           colour = c;

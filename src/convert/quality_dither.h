@@ -77,6 +77,8 @@ struct QualityModel {
   // palette's, each colour once (the lowest number of equal entries).
   std::array<std::array<uint8_t, 16>, 3> candidates{};
   std::array<int, 3> candidateCount{};
+  // How many times chroma counts beside lightness in the OKLab distance.
+  float chromaWeight = 1;
 };
 
 // The tables for a run of these settings and palettes. `fringes` false
