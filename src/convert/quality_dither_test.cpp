@@ -57,6 +57,22 @@ TEST(QualityDitherTest, FlatFieldOfEachColourConvertsToThatColour) {
   }
 }
 
+TEST(QualityDitherTest, DoubleLoresFlatFieldsKeepTheirColours) {
+  const Palette palette = DefaultPalette();
+  for (int colour = 0; colour < 16; ++colour) {
+    SCOPED_TRACE(colour);
+    QualityRun p(palette);
+    p.settings.outputLores = true;
+    p.Picture(MakeFlatBmp24(80, 48, palette[colour]));
+    ASSERT_EQ(ConvertColour(*p.run), 0);
+    const testing::Bytes file = p.files.FileContents("PIC.DLO");
+    ASSERT_EQ(file.size(), 1922u);
+    // Main memory holds the colour number itself in both halves of a byte.
+    const int expected = colour == 10 ? 5 : colour;
+    for (int t = 0; t < 24; ++t) EXPECT_EQ(file[2 + t * 80 + 40 + 17], expected * 17) << t;
+  }
+}
+
 TEST(QualityDitherTest, PureRedBecomesTheOrangeTheMonitorShowsNotMagenta) {
   // In OKLab pure red lies nearest to orange F9561D (0.005 against 0.07 for
   // magenta 940C7D, a hand computation); the luminance-weighted match of a
