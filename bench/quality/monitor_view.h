@@ -3,8 +3,7 @@
 // line's 560 dots.
 //
 // The measurements look through the small interface MonitorView, so that
-// the monitors they use can be swapped; the stand-in here models a
-// composite set from the same dot lines the program's renderer builds.
+// the monitors they use can be swapped.
 #pragma once
 
 #include <cstdint>
@@ -39,21 +38,9 @@ class MonitorView {
 // Pairs of dots averaged in linear light: 280 x 192.
 std::vector<LinearRgb> ViewOf(const DotPicture& dots);
 
-// The stand-in monitors, for a palette of the 16 colours:
-// - rgb: each double hi-res pixel in its palette colour; each hi-res colour
-//   pixel (two dots) white, black, or violet, green, blue or orange by its
-//   lit dot and palette bit;
-// - ntsc: each dot decoded from the five dots around it, weighted 1/2, 1, 1,
-//   1, 1/2 (one cycle of the colour subcarrier), as an affine function of
-//   which of them are lit, fitted so that the 16 flat double hi-res
-//   patterns come out nearest to the palette (least squares). A hi-res dot
-//   is two half dots, one dot behind double hi-res, half a dot later again
-//   when its byte's palette bit is set.
-std::unique_ptr<MonitorView> MakeStandInMonitor(const Palette& palette);
-
-// The 560 dots of line y, as 0 or 1, in the colour cycle's frame: double
-// hi-res pixel x's nibble bit i at dot 4x + i; hi-res dot d of a byte with
-// palette bit b at dots 2d + 3 + b and one more (dots past 560 are dropped).
-std::vector<uint8_t> DotLine(std::span<const uint8_t> bytes, ScreenSort sort, int y);
+// The program's renderer (render/screen_render.h) as the measurements'
+// monitor: its ntsc and rgb monitors, the rgb one in `palette`, every other
+// one of its 384 lines.
+std::unique_ptr<MonitorView> MakeRendererMonitor(const Palette& palette);
 
 }  // namespace kpx::quality

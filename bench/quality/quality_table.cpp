@@ -122,7 +122,7 @@ const Palette& DefaultPalette() {
 }
 
 int Measure(const std::string& dir, const std::vector<std::string>& names) {
-  const auto monitor = MakeStandInMonitor(DefaultPalette());
+  const auto monitor = MakeRendererMonitor(DefaultPalette());
   bool met = true;
   for (MonitorSort sort : {MonitorSort::kNtsc, MonitorSort::kRgb}) {
     const char* monitorName = sort == MonitorSort::kNtsc ? "ntsc" : "rgb";
@@ -193,7 +193,7 @@ int Show(const std::string& screen, const std::string& kind, const std::string& 
          const std::string& out) {
   const ScreenSort sort = kind == "hgr" ? ScreenSort::kHires : ScreenSort::kDoubleHires;
   const MonitorSort m = monitorName == "rgb" ? MonitorSort::kRgb : MonitorSort::kNtsc;
-  const DotPicture dots = MakeStandInMonitor(DefaultPalette())->Dots(ReadFile(screen), sort, m);
+  const DotPicture dots = MakeRendererMonitor(DefaultPalette())->Dots(ReadFile(screen), sort, m);
   if (dots.empty()) return 2;
   const auto bmp = testing::MakeBmp24(testing::LayoutOf(kLineDots, 2 * kViewHeight),
                                       [&](int x, int y) { return dots[(y / 2) * kLineDots + x]; });
