@@ -47,7 +47,7 @@ TEST(QualityDitherTest, FlatFieldOfEachColourConvertsToThatColour) {
         QualityRun p(palette);
         if (rgb) p.settings.longOptions.monitor = LongOptions::Monitor::kRgb;
         p.Picture(MakeFlatBmp24(width, 12, palette[colour]));
-        ASSERT_EQ(ConvertColour(*p.run), 0);
+        ASSERT_EQ(p.Run(ConvertColour), 0);
         // Light grey is the same colour as dark grey, the lower number.
         const int expected = colour == 10 ? 5 : colour;
         for (int y = 0; y < 12; ++y)
@@ -64,7 +64,7 @@ TEST(QualityDitherTest, DoubleLoresFlatFieldsKeepTheirColours) {
     QualityRun p(palette);
     p.settings.outputLores = true;
     p.Picture(MakeFlatBmp24(80, 48, palette[colour]));
-    ASSERT_EQ(ConvertColour(*p.run), 0);
+    ASSERT_EQ(p.Run(ConvertColour), 0);
     const testing::Bytes file = p.files.FileContents("PIC.DLO");
     ASSERT_EQ(file.size(), 1922u);
     // Main memory holds the colour number itself in both halves of a byte.
@@ -83,8 +83,8 @@ TEST(QualityDitherTest, PureRedBecomesTheOrangeTheMonitorShowsNotMagenta) {
   const auto red = MakeFlatBmp24(140, 16, Rgb{255, 0, 0});
   quality.Picture(red);
   plain.Picture(red);
-  ASSERT_EQ(ConvertColour(*quality.run), 0);
-  ASSERT_EQ(ConvertColour(*plain.run), 0);
+  ASSERT_EQ(quality.Run(ConvertColour), 0);
+  ASSERT_EQ(plain.Run(ConvertColour), 0);
   int orange = 0, magenta = 0;
   for (int y = 0; y < 16; ++y) {
     for (int x = 0; x < 140; ++x) {
@@ -106,7 +106,7 @@ TEST(QualityDitherTest, HiresBlocksTakeThePaletteBitOfTheirColours) {
   QualityRun p(palette);
   p.settings.outputHires = true;
   p.Picture(MakeBmp24(LayoutOf(140, 8), [&](int x, int) { return palette[x < 70 ? 9 : 12]; }));
-  ASSERT_EQ(ConvertColour(*p.run), 0);
+  ASSERT_EQ(p.Run(ConvertColour), 0);
   const testing::Bytes page = p.files.FileContents("PIC");
   ASSERT_EQ(page.size(), 8192u);
   for (int y = 0; y < 8; ++y) {
@@ -125,7 +125,7 @@ TEST(QualityDitherTest, HiresGroupSettingLeavesOneGroup) {
   p.settings.outputHires = true;
   p.settings.hiresGroupBit = 0x00;
   p.Picture(MakeFlatBmp24(140, 8, HiresPalette()[9]));
-  ASSERT_EQ(ConvertColour(*p.run), 0);
+  ASSERT_EQ(p.Run(ConvertColour), 0);
   const testing::Bytes page = p.files.FileContents("PIC");
   ASSERT_EQ(page.size(), 8192u);
   for (int y = 0; y < 8; ++y) {
