@@ -200,18 +200,6 @@ TEST_F(KpxCliTest, MissingInputFails) {
   EXPECT_TRUE(Files().empty());
 }
 
-TEST_F(KpxCliTest, ThirtyTwoBitPictureIsRefused) {
-  kpx::testing::BmpLayout layout;
-  layout.width = 140;
-  layout.height = 192;
-  layout.bitsPerPixel = 32;
-  Put("scene.bmp", kpx::testing::MakeBmp24(layout, [](int, int) { return Rgb{}; }));
-  const Result result = Kpx({"scene"});
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out, std::string(kDefaultReport) + "scene.bmp is in the wrong format!\n");
-  EXPECT_EQ(Files(), (std::set<std::string>{"scene.bmp"}));
-}
-
 // A 1-, 4- or 8-bit bitmap decoded here, independently of the program, into
 // the same picture as 24 bits, so that the program's reading of another
 // writer's colour table, pixel offset and row padding can be compared with

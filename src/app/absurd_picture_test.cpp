@@ -1,7 +1,9 @@
 // Pictures no conversion can take, under every output kind: each gives its
-// one clear message, exit status 1 and no file besides the picture itself.
+// one clear message, one line on standard error saying why, exit status 1
+// and no file besides the picture itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -79,27 +81,35 @@ struct Absurd {
   const char* colour;
   const char* lores;
   const char* mono;
+  // The end of the reason on standard error, a line that begins with
+  // "scene.bmp: ".
+  const char* reason;
 };
+
+constexpr const char* kNoPixels = " holds no pixels\n";
+constexpr const char* kBmpCutShort = "the BMP is cut short\n";
 
 const Absurd kAbsurd[] = {
     {"65535 x 65535, 24-bit header only", [](Family) { return HeaderOnly(65535, 65535, 24); },
-     kWrongFormat, kWrongFormat, kMonoSize},
+     kWrongFormat, kWrongFormat, kMonoSize,
+     "65535 x 65535 is larger than kpx reads (64 megapixels, 16384 pixels a side)\n"},
     {"65535 x 65535, 256 colours, header and table only",
-     [](Family) { return HeaderOnly(65535, 65535, 8); }, kUnsupported, kWrongFormat, kMonoSize},
+     [](Family) { return HeaderOnly(65535, 65535, 8); }, kUnsupported, kWrongFormat, kMonoSize,
+     "65535 x 65535 is larger than kpx reads (64 megapixels, 16384 pixels a side)\n"},
     {"zero width",
      [](Family f) {
        Bytes b = Picture(f, 24);
        PutLe32(b, 18, 0);
        return b;
      },
-     kWrongFormat, kWrongFormat, kMonoSize},
+     kWrongFormat, kWrongFormat, kMonoSize, kNoPixels},
     {"zero height",
      [](Family f) {
        Bytes b = Picture(f, 24);
        PutLe32(b, 22, 0);
        return b;
      },
-     kWrongFormat, kWrongFormat, kMonoSize},
+     kWrongFormat, kWrongFormat, kMonoSize, kNoPixels},
     {"zero size, 256 colours",
      [](Family f) {
        Bytes b = Picture(f, 8);
@@ -107,56 +117,63 @@ const Absurd kAbsurd[] = {
        PutLe32(b, 22, 0);
        return b;
      },
-     kWrongFormat, kWrongFormat, kMonoSize},
-    {"top-down rows (negative height)",
+     kWrongFormat, kWrongFormat, kMonoSize, kNoPixels},
+    {"top-down rows, cut short",
      [](Family f) {
        Bytes b = Picture(f, 24);
        PutLe32(b, 22, static_cast<uint32_t>(-HeightOf(f)));
+       b.resize(b.size() - 1);
        return b;
      },
-     kWrongFormat, kWrongFormat, kMonoSize},
+     kWrongFormat, kWrongFormat, kMonoSize, kBmpCutShort},
     {"pixel data offset past the end",
      [](Family f) {
        Bytes b = Picture(f, 24);
        PutLe32(b, 10, 0xFFFFFF00u);
        return b;
      },
-     kCutShort, kCutShort, kCutShort},
+     kCutShort, kCutShort, kCutShort, kBmpCutShort},
     {"pixel data offset past the end, 256 colours",
      [](Family f) {
        Bytes b = Picture(f, 8);
        PutLe32(b, 10, static_cast<uint32_t>(b.size()));
        return b;
      },
-     kCutShort, kCutShort, kCutShort},
+     kCutShort, kCutShort, kCutShort, kBmpCutShort},
     {"colour table cut short",
      [](Family f) {
        Bytes b = Picture(f, 8);
        b.resize(54 + 1000);
        return b;
      },
-     kCutShort, kCutShort, kCutShort},
+     kCutShort, kCutShort, kCutShort, kBmpCutShort},
     {"16-colour table cut short",
      [](Family f) {
        Bytes b = Picture(f, 4);
        b.resize(54 + 40);
        return b;
      },
-     kCutShort, kCutShort, kCutShort},
+     kCutShort, kCutShort, kCutShort, kBmpCutShort},
     {"last row one byte short",
      [](Family f) {
        // The last row needs only its pixel bytes, not its filler.
        const size_t filler = (4 - (WidthOf(f) * 3) % 4) % 4;
        return testing::DropLast(Picture(f, 24), filler + 1);
      },
-     kCutShort, kCutShort, kCutShort},
-    {"16 bits per pixel", [](Family f) { return Picture(f, 16); }, kWrongFormat, kWrongFormat,
-     kWrongFormat},
-    {"32 bits per pixel", [](Family f) { return Picture(f, 32); }, kWrongFormat, kWrongFormat,
-     kWrongFormat},
+     kCutShort, kCutShort, kCutShort, kBmpCutShort},
     {"32 bits per pixel, header only",
      [](Family f) { return HeaderOnly(WidthOf(f), HeightOf(f), 32); }, kWrongFormat, kWrongFormat,
-     kWrongFormat},
+     kWrongFormat, kBmpCutShort},
+    {"24 bits, run-length encoded",
+     [](Family f) {
+       Bytes b = Picture(f, 24);
+       PutLe32(b, 30, 1);
+       return b;
+     },
+     kWrongFormat, kWrongFormat, kWrongFormat,
+     "the BMP's bit depth or compression is not one kpx reads\n"},
+    {"neither BMP, PNG, JPEG nor GIF", [](Family) { return Bytes(600, 'x'); }, kWrongFormat,
+     kWrongFormat, kMonoSize, "not a picture kpx can read (PNG, JPEG, GIF or BMP)\n"},
 };
 
 const OutputKind kKinds[] = {
@@ -185,7 +202,8 @@ TEST(AbsurdPictures, GiveTheirMessageStatusOneAndNoFile) {
       MemoryFileSystem files;
       files.SetFile("scene.bmp", picture);
       CapturedOutput out;
-      Conversion run(files, out);
+      CapturedOutput notes;
+      Conversion run(files, out, notes);
       std::vector<std::string> args = {"kpx", "scene"};
       args.insert(args.end(), kind.options.begin(), kind.options.end());
 
@@ -194,6 +212,10 @@ TEST(AbsurdPictures, GiveTheirMessageStatusOneAndNoFile) {
                             : kind.family == Family::kLores ? absurd.lores
                                                             : absurd.mono;
       EXPECT_NE(out.Text().find(message), std::string::npos) << out.Text();
+      const std::string& reason = notes.Text();
+      EXPECT_EQ(reason.rfind("scene.bmp: ", 0), 0u) << reason;
+      EXPECT_EQ(std::count(reason.begin(), reason.end(), '\n'), 1) << reason;
+      EXPECT_TRUE(reason.ends_with(absurd.reason)) << reason;
       EXPECT_EQ(files.FileNames(), std::vector<std::string>{"scene.bmp"});
       EXPECT_EQ(files.FileContents("scene.bmp"), picture);
     }

@@ -115,6 +115,10 @@ int RunKpx(const std::vector<std::string>& args, Conversion& run) {
   PreparePalettes(run);
 
   int result = run.settings.outputMono ? ConvertMonochrome(run) : ConvertColour(run);
+  if (result == -1) {
+    const std::string reason = RefusalReason(run.picture, run.names.input);
+    if (!reason.empty()) run.err.Write(reason);
+  }
   // The pictures of --png are made from the files just written.
   if (result != -1 && WriteScreenPictures(run) != 0) result = -1;
 

@@ -3,6 +3,8 @@
 #include <array>
 #include <string_view>
 
+#include "input/picture_entry.h"
+
 namespace kpx {
 namespace {
 
@@ -60,7 +62,9 @@ RunNames BuildRunNames(const std::string& argument, const RunSettings& settings)
   RunNames names;
   names.baseName = CutExtension(argument);
   const std::string& base = names.baseName;
-  names.input = base + ".bmp";
+  // A picture named as such is read by its own name; otherwise "%s.bmp",
+  // whatever that file holds.
+  names.input = NamesPictureFile(argument) ? argument : base + ".bmp";
   names.smoothed = base + ".dib";
   names.preview = base + ".pmp";
   names.rescaled = base + ".smp";

@@ -14,6 +14,7 @@
 #include "input/indexed_expansion.h"
 #include "input/lores_input.h"
 #include "input/mask_file.h"
+#include "input/picture_entry.h"
 #include "input/smoothing.h"
 #include "input/stage_context.h"
 #include "palette/colour_match.h"
@@ -211,9 +212,15 @@ int ConvertColour(Conversion& run) {
     return -1;
   }
   BmpHeader header;
-  ReadBmpHeader(*input, header);
+  const bool headerRead = ReadBmpHeader(*input, header);
+  input = EnterPicture(
+      PictureEntry{run.files, settings, run.palettes.work[settings.backgroundColour & 15], false,
+                   run.picture},
+      std::move(input), header, headerRead);
   StageContext stage{run.files, run.out, settings, state, names, header};
+  stage.note = &run.picture;
   const auto wrongFormat = [&] {
+    run.picture.refusal = PictureNote::Refusal::kSize;
     if (input != nullptr) input->Close();
     run.out.Print("%s is in the wrong format!\n", names.input.c_str());
     return -1;

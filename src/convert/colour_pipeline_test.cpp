@@ -81,17 +81,10 @@ TEST(ColourPipelineTest, RefusesWhatItCannotConvert) {
     const char* why;
     Bytes picture;
   } cases[] = {
-      {"281 wide", MakeFlatBmp24(281, 192, {})},
-      {"193 high", MakeFlatBmp24(140, 193, {})},
-      {"0 wide", MakeFlatBmp24(0, 10, {})},
-      {"0 high", MakeFlatBmp24(10, 0, {})},
-      {"32-bit", MakeBmp24(LayoutOf(10, 10, 32), flat)},
-      {"16-bit", MakeBmp24(LayoutOf(10, 10, 16), flat)},
-      {"1-bit", MakeIndexedBmp(LayoutOf(280, 192, 1), [](int, int) { return 0; })},
-      {"compressed", MakeBmp24(compressed, flat)},
-      {"two planes", MakeBmp24(twoPlanes, flat)},
-      {"no BM", MakeBmp24(wrongSignature, flat)},
-      {"shorter than its header", Bytes(20, 'B')},
+      {"281 wide", MakeFlatBmp24(281, 192, {})},   {"193 high", MakeFlatBmp24(140, 193, {})},
+      {"0 wide", MakeFlatBmp24(0, 10, {})},        {"0 high", MakeFlatBmp24(10, 0, {})},
+      {"compressed", MakeBmp24(compressed, flat)}, {"two planes", MakeBmp24(twoPlanes, flat)},
+      {"no BM", MakeBmp24(wrongSignature, flat)},  {"shorter than its header", Bytes(20, 'B')},
   };
   for (const auto& c : cases) {
     PipelineRun p;
@@ -348,12 +341,6 @@ TEST(ColourPipelineTest, LoresOutputUsesFortyOrEightyColumns) {
     EXPECT_EQ(PreviewRowBytes(file, 48, 240, 0), ExpectedPreview(entries, c.copies, 240));
     EXPECT_FALSE(p.files.HasFile("PIC.2FC"));
   }
-  // A 16-bit picture of a lo-res size is refused.
-  PipelineRun p;
-  p.settings.outputLores = true;
-  p.Picture(MakeBmp24(LayoutOf(80, 48, 16), [](int, int) { return Rgb{}; }));
-  EXPECT_EQ(p.Run(ConvertColour), -1);
-  EXPECT_EQ(p.out.Text(), "pic.bmp is in the wrong format!\n");
 }
 
 TEST(ColourPipelineTest, OverlayAndScreenPreviewOnlyForFullScreens) {

@@ -13,6 +13,7 @@
 #include "core/run_settings.h"
 #include "core/run_state.h"
 #include "input/mask_file.h"
+#include "input/picture_entry.h"
 #include "palette/colour_match.h"
 #include "palette/palette_state.h"
 
@@ -40,6 +41,8 @@ struct Conversion {
   ScreenBuffers screens;
   MaskState mask;
   DitherState dither;
+  // What the pipeline's entry learnt of the picture, for a refusal's reason.
+  PictureNote picture;
 
  private:
   DiscardOutput droppedNotes_;

@@ -8,6 +8,7 @@
 #include "input/bmp_file.h"
 #include "input/indexed_expansion.h"
 #include "input/mask_file.h"
+#include "input/picture_entry.h"
 #include "input/stage_context.h"
 
 namespace kpx {
@@ -87,9 +88,14 @@ int ConvertMonochrome(Conversion& run) {
     return -1;
   }
   BmpHeader header;
-  ReadBmpHeader(*input, header);
+  const bool headerRead = ReadBmpHeader(*input, header);
+  input = EnterPicture(
+      PictureEntry{run.files, settings, run.palettes.work[settings.backgroundColour & 15], true,
+                   run.picture},
+      std::move(input), header, headerRead);
   const MonoSize size = CheckMonoSize(header);
   if (!size.accepted) {
+    run.picture.refusal = PictureNote::Refusal::kSize;
     input->Close();
     run.out.Print("Invalid size for Monochrome conversion!\n");
     return -1;
@@ -98,6 +104,7 @@ int ConvertMonochrome(Conversion& run) {
 
   StageContext stage{run.files, run.out, settings, state, names, header};
   stage.monochromePipeline = true;
+  stage.note = &run.picture;
   if (IsUncompressedBitmap(header) &&
       (header.bitsPerPixel == 8 || header.bitsPerPixel == 4 || header.bitsPerPixel == 1)) {
     input = ExpandIndexedBitmap(stage, std::move(input));
@@ -109,6 +116,7 @@ int ConvertMonochrome(Conversion& run) {
   const int wantedHeight = size.hires ? 192 : 384;
   if (!IsUncompressedBitmap(header) || header.bitsPerPixel != 24 || width != outputWidth ||
       height != wantedHeight) {
+    run.picture.refusal = PictureNote::Refusal::kSize;
     input->Close();
     run.out.Print("%s is in the wrong format!\n", names.input.c_str());
     return -1;

@@ -62,10 +62,9 @@ TEST(MonoPipelineTest, SizeDecidesTheOutput) {
        "Invalid size for Monochrome conversion!\n"},
       {"24-bit 281 x 192", MakeFlatBmp24(281, 192, {}), -1, false,
        "Invalid size for Monochrome conversion!\n"},
-      {"16-bit 280 x 192", MakeBmp24(LayoutOf(280, 192, 16), flat), -1, true,
-       "pic.bmp is in the wrong format!\n"},
-      {"32-bit 560 x 384", MakeBmp24(LayoutOf(560, 384, 32), flat), -1, false,
-       "pic.bmp is in the wrong format!\n"},
+      // Decoded, then taken as 24-bit pictures of their size.
+      {"16-bit 280 x 192", MakeBmp24(LayoutOf(280, 192, 16), flat), 0, true, ""},
+      {"32-bit 560 x 384", MakeBmp24(LayoutOf(560, 384, 32), flat), 0, false, ""},
   };
   for (const auto& c : cases) {
     MonoRun p;

@@ -63,6 +63,8 @@ bool StdoutSink::Close() {
 }
 
 void StderrSink::Write(std::string_view text) {
+  // What standard output holds so far comes first.
+  std::fflush(stdout);
   std::fwrite(text.data(), 1, text.size(), stderr);
 }
 

@@ -41,7 +41,7 @@ class StdoutSink : public OutputSink {
   int error_ = 0;
 };
 
-// Standard error.
+// Standard error, for the program's own notes and refusal reasons.
 class StderrSink : public OutputSink {
  public:
   void Write(std::string_view text) override;

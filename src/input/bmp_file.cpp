@@ -41,6 +41,18 @@ void DecodeBmpHeader(BmpHeader& header) {
   header.planes = Le16(raw + 26);
   header.bitsPerPixel = Le16(raw + 28);
   header.compression = Le32(raw + 30);
+  header.infoHeaderSize = Le32(raw + 14);
+  switch (header.infoHeaderSize) {
+    case 40:
+    case 52:
+    case 56:
+    case 108:
+    case 124:
+      header.colourTableOffset = 14 + header.infoHeaderSize;
+      break;
+    default:
+      header.colourTableOffset = kBmpHeaderSize;
+  }
 }
 
 bool IsUncompressedBitmap(const BmpHeader& header) {
@@ -59,7 +71,8 @@ uint32_t RowLengthForDepth(uint32_t width, uint32_t bitsPerPixel) {
 bool PictureIsComplete(File& file, const BmpHeader& header) {
   uint64_t needed = 0;  // bytes the file must hold
   const uint32_t bits = header.bitsPerPixel;
-  if (bits == 1 || bits == 4 || bits == 8) needed = kBmpHeaderSize + (uint64_t{4} << bits);
+  if (bits == 1 || bits == 4 || bits == 8)
+    needed = header.colourTableOffset + (uint64_t{4} << bits);
   if (header.width > 0 && header.height > 0) {
     const uint64_t pixelBytes = (uint64_t{header.width} * bits + 7) / 8;
     const uint64_t end = uint64_t{header.pixelOffset} +

@@ -21,6 +21,11 @@ struct BmpHeader {
   uint16_t planes = 0;
   uint16_t bitsPerPixel = 0;
   uint32_t compression = 0;
+  uint32_t infoHeaderSize = 0;
+  // Where a 1-, 4- or 8-bit picture's colour table starts: right after the
+  // information header for the sizes of versions 3 to 5 (40, 52, 56, 108,
+  // 124), after the 54 header bytes for any other size.
+  uint32_t colourTableOffset = kBmpHeaderSize;
 };
 
 // Reads the 14-byte file header and the 40-byte information header from the
@@ -38,7 +43,7 @@ uint32_t RowLength24(uint32_t width);
 uint32_t RowLengthForDepth(uint32_t width, uint32_t bitsPerPixel);
 
 // Whether the file holds everything a reader takes from it: for 1, 4 and 8
-// bits the full colour table after the 54 header bytes, and all `height`
+// bits the full colour table at its offset, and all `height`
 // rows from the pixel-data offset, each of the row length for its depth,
 // the last one needing only its pixel bytes. Found by reading the last byte
 // needed; the file position is left anywhere.

@@ -56,6 +56,7 @@ std::unique_ptr<File> ExpandIndexedBitmap(StageContext& context, std::unique_ptr
   if (!SupportedSize(context, header)) {
     input.reset();
     context.out.Print("%s is not a supported size!\n", context.names.input.c_str());
+    if (context.note != nullptr) context.note->refusal = PictureNote::Refusal::kSize;
     return nullptr;
   }
   if (!CheckInputComplete(context, *input)) return nullptr;
@@ -68,7 +69,7 @@ std::unique_ptr<File> ExpandIndexedBitmap(StageContext& context, std::unique_ptr
   const uint32_t outputRowLength = RowLength24(width);
 
   std::array<uint8_t, 4 * 256> colourTable{};
-  input->Seek(kBmpHeaderSize);
+  input->Seek(header.colourTableOffset);
   input->Read(colourTable.data(), size_t{4} << bits);
   input->Seek(header.pixelOffset);
 

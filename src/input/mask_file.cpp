@@ -42,7 +42,8 @@ int LoadMask(MaskState& mask, FileSystem& files, OutputSink& out, const RunSetti
   if (!PictureIsComplete(*mask.file, mask.header)) return Refuse(mask, out, settings);
 
   uint8_t palette[kPaletteBytes];
-  if (!mask.file->Seek(kBmpHeaderSize) || !ReadExactly(*mask.file, palette, sizeof palette)) {
+  if (!mask.file->Seek(mask.header.colourTableOffset) ||
+      !ReadExactly(*mask.file, palette, sizeof palette)) {
     return Refuse(mask, out, settings);
   }
   for (int i = 0; i < 256; ++i) {

@@ -13,6 +13,7 @@
 #include "core/run_settings.h"
 #include "core/run_state.h"
 #include "input/bmp_file.h"
+#include "input/picture_entry.h"
 
 namespace kpx {
 
@@ -36,6 +37,8 @@ struct StageContext {
   bool inputChecked = false;
   // Set when the indexed expansion wrote its copy.
   bool wroteExpandedCopy = false;
+  // Where a stage that refuses the picture records why; may be null.
+  PictureNote* note = nullptr;
 };
 
 // Runs PictureIsComplete on the file handed on unless `inputChecked` is

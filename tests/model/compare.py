@@ -1025,6 +1025,18 @@ def first_difference(a, b):
     return min(len(a), len(b))
 
 
+def decoded_by_kpx(data):
+    """Whether kpx decodes this BMP itself rather than reading it as the model does."""
+    if not data or len(data) < 54 or data[:2] != b"BM":
+        return False
+    info = int.from_bytes(data[14:18], "little")
+    planes = int.from_bytes(data[26:28], "little")
+    bpp = int.from_bytes(data[28:30], "little")
+    comp = int.from_bytes(data[30:34], "little")
+    top_down = data[25] & 0x80
+    return not (comp == 0 and planes == 1 and bpp in (4, 8, 24) and info != 12 and not top_down)
+
+
 def compare(argv, files, kpx, workdir):
     """Returns a list of difference descriptions (empty when kpx agrees with the model).
 
@@ -1059,6 +1071,15 @@ def compare(argv, files, kpx, workdir):
 
     if in_sub:
         want_files = {from_cwd(k): v for k, v in want_files.items()}
+    # kpx decodes BMPs the model refuses (other depths, compression, top-down rows, the
+    # OS/2 header, 1-bit colour pictures): such a case is outside the model.
+    if want_status == 1 and got_status == 0:
+        name = argv[0] if argv else ""
+        dot = name.rfind(".")
+        base = name[:dot] if dot > name.rfind("/") else name
+        key = from_cwd(base + ".bmp") if in_sub else base + ".bmp"
+        if decoded_by_kpx(files.get(key)):
+            return None
     diffs = []
     if got_status != want_status:
         diffs.append("exit status: kpx %r, expected %r" % (got_status, want_status))
@@ -1066,7 +1087,11 @@ def compare(argv, files, kpx, workdir):
         i = first_difference(got_out, want_out)
         diffs.append("stdout differs at byte %d:\n    kpx:      %r\n    expected: %r"
                      % (i, got_out[max(0, i - 40):i + 80], want_out[max(0, i - 40):i + 80]))
-    if got_err != want_err:
+    # A refused picture gets one more line of kpx's own saying why, after the notes.
+    extra = got_err[len(want_err):] if got_err.startswith(want_err) else None
+    reason = got_status == 1 and extra is not None and extra.count(b"\n") == 1 and \
+        extra.endswith(b"\n")
+    if got_err != want_err and not reason:
         diffs.append("stderr: kpx %r, expected %r" % (got_err[:300], want_err[:300]))
     gk, wk = sorted(got_files), sorted(want_files)
     if gk != wk:
@@ -1092,7 +1117,7 @@ def main():
     a = ap.parse_args()
     kpx = os.path.abspath(a.kpx)
     areas = sorted(AREAS) if a.area == "all" else [a.area]
-    passed = failed = 0
+    passed = failed = decoded = 0
     for area in areas:
         for i in range(a.cases):
             rng = random.Random("%s/%d/%d" % (area, a.seed, i))
@@ -1102,7 +1127,9 @@ def main():
                 diffs = compare(argv, files, kpx, workdir)
             finally:
                 shutil.rmtree(workdir, ignore_errors=True)
-            if diffs:
+            if diffs is None:
+                decoded += 1
+            elif diffs:
                 failed += 1
                 print("FAIL %s case %d (seed %d): kpx %s" % (area, i, a.seed, " ".join(argv)))
                 print("  picture: %s; files: %s" % (desc, ", ".join(
@@ -1121,6 +1148,8 @@ def main():
                     break
             else:
                 passed += 1
+    if decoded:
+        print("%d decoded by kpx's own readers, outside the model" % decoded)
     print("%d passed, %d failed" % (passed, failed))
     return 1 if failed else 0
 

@@ -1,0 +1,270 @@
+#include "input/picture_entry.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+#include "core/png_codec.h"
+#include "input/bmp_decoder.h"
+#include "input/decoded_picture.h"
+#include "input/fit_canvas.h"
+#include "input/gif_decoder.h"
+#include "input/jpeg_decoder.h"
+
+namespace kpx {
+namespace {
+
+// Pictures no pipeline converts without --fit are wider or higher than
+// this; their anonymous BMP holds only the headers the pipeline refuses.
+constexpr uint32_t kWidestConverted = 640;
+constexpr uint32_t kHighestConverted = 480;
+
+// Whether the pipeline reads this BMP itself: uncompressed with the
+// version-3 fields, one plane, 4, 8 or 24 bits (and 1 for monochrome), not
+// stored top-down, not the OS/2 header.
+bool PipelineReads(const BmpHeader& header, bool monochrome) {
+  if (!IsUncompressedBitmap(header) || header.infoHeaderSize == 12) return false;
+  const bool topDown = (header.raw[25] & 0x80) != 0;
+  const int bits = header.bitsPerPixel;
+  return !topDown && (bits == 4 || bits == 8 || bits == 24 || (monochrome && bits == 1));
+}
+
+std::vector<uint8_t> ReadWholeFile(File& file) {
+  std::vector<uint8_t> bytes;
+  if (!file.Seek(0)) return bytes;
+  constexpr size_t kChunk = 1 << 16;
+  for (;;) {
+    const size_t size = bytes.size();
+    bytes.resize(size + kChunk);
+    const size_t got = file.Read(bytes.data() + size, kChunk);
+    bytes.resize(size + got);
+    if (got < kChunk) break;
+  }
+  return bytes;
+}
+
+bool IsBlackAndWhite(const RgbPicture& picture) {
+  for (size_t i = 0; i < picture.pixels.size(); i += 3) {
+    const uint8_t v = picture.pixels[i];
+    if ((v != 0 && v != 255) || picture.pixels[i + 1] != v || picture.pixels[i + 2] != v) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void PutLe32(uint8_t* p, uint32_t value) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// A 1-bit BMP with black at index 0 and white, the set bits, at index 1.
+bool WriteMonoBmp(File& file, const RgbPicture& picture) {
+  const uint32_t rowLength = (picture.width + 31) / 32 * 4;
+  const uint32_t imageSize = rowLength * picture.height;
+  std::array<uint8_t, kBmpHeaderSize + 8> head{};
+  head[0] = 'B';
+  head[1] = 'M';
+  PutLe32(&head[2], static_cast<uint32_t>(head.size()) + imageSize);
+  PutLe32(&head[10], static_cast<uint32_t>(head.size()));
+  PutLe32(&head[14], 40);
+  PutLe32(&head[18], picture.width);
+  PutLe32(&head[22], picture.height);
+  head[26] = 1;
+  head[28] = 1;
+  PutLe32(&head[34], imageSize);
+  head[58] = head[59] = head[60] = 255;
+  if (!WriteExactly(file, head.data(), head.size())) return false;
+  std::vector<uint8_t> row(rowLength);
+  for (uint32_t stored = 0; stored < picture.height; ++stored) {
+    const uint8_t* in =
+        picture.pixels.data() + size_t{picture.height - 1 - stored} * picture.width * 3;
+    std::fill(row.begin(), row.end(), 0);
+    for (uint32_t x = 0; x < picture.width; ++x) {
+      if (in[3 * x] != 0) row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    }
+    if (!WriteExactly(file, row.data(), row.size())) return false;
+  }
+  return true;
+}
+
+bool WriteBmp24(File& file, const RgbPicture& picture) {
+  const uint32_t rowLength = WriteBmpHeader24(file, static_cast<uint16_t>(picture.width),
+                                              static_cast<uint16_t>(picture.height));
+  if (rowLength == 0) return false;
+  if (picture.width > kWidestConverted || picture.height > kHighestConverted) return true;
+  std::vector<uint8_t> row(rowLength, 0);  // the filler bytes stay zero
+  for (uint32_t stored = 0; stored < picture.height; ++stored) {
+    const uint8_t* in =
+        picture.pixels.data() + size_t{picture.height - 1 - stored} * picture.width * 3;
+    for (uint32_t x = 0; x < picture.width; ++x) {
+      row[3 * x] = in[3 * x + 2];
+      row[3 * x + 1] = in[3 * x + 1];
+      row[3 * x + 2] = in[3 * x];
+    }
+    if (!WriteExactly(file, row.data(), row.size())) return false;
+  }
+  return true;
+}
+
+DecodedPicture FromPng(PngDecodeResult png) {
+  DecodedPicture result;
+  result.width = png.width;
+  result.height = png.height;
+  result.reason = std::move(png.reason);
+  switch (png.status) {
+    case PngDecodeResult::Status::kOk:
+      result.status = DecodedPicture::Status::kOk;
+      result.picture = std::move(png.picture);
+      break;
+    case PngDecodeResult::Status::kTooLarge:
+      result.status = DecodedPicture::Status::kTooLarge;
+      break;
+    default:
+      result.status = DecodedPicture::Status::kCorrupt;
+  }
+  return result;
+}
+
+}  // namespace
+
+bool NamesPictureFile(const std::string& argument) {
+  const size_t dot = argument.rfind('.');
+  if (dot == std::string::npos || argument.find('/', dot) != std::string::npos) return false;
+  std::string extension = argument.substr(dot + 1);
+  for (char& c : extension) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return extension == "png" || extension == "jpg" || extension == "jpeg" || extension == "gif";
+}
+
+std::unique_ptr<File> EnterPicture(const PictureEntry& entry, std::unique_ptr<File> input,
+                                   BmpHeader& header, bool headerRead) {
+  PictureNote& note = entry.note;
+  const LongOptions::Fit fit = entry.settings.longOptions.fit;
+  if (fit == LongOptions::Fit::kNone && PipelineReads(header, entry.monochrome)) {
+    note.sized = true;
+    note.width = header.width;
+    note.height = header.height;
+    return input;
+  }
+
+  const std::vector<uint8_t> bytes = ReadWholeFile(*input);
+  const std::span<const uint8_t> view(bytes);
+  const bool agrees = headerRead
+                          ? bytes.size() >= kBmpHeaderSize &&
+                                std::equal(header.raw.begin(), header.raw.end(), bytes.begin())
+                          : bytes.size() < kBmpHeaderSize;
+  if (!agrees) return input;
+  const Canvas canvas = CanvasFor(entry.settings);
+  DecodedPicture decoded;
+  if (IsPng(view)) {
+    note.format = "PNG";
+    decoded = FromPng(DecodePng(view, entry.background));
+  } else if (IsJpeg(view)) {
+    note.format = "JPEG";
+    JpegReduction reduction;
+    if (fit != LongOptions::Fit::kNone) {
+      reduction = [&](uint32_t width, uint32_t height) {
+        return DecoderReduction(width, height, PlanFit(width, height, canvas, fit));
+      };
+    }
+    decoded = DecodeJpeg(view, reduction);
+  } else if (IsGif(view)) {
+    note.format = "GIF";
+    decoded = DecodeGif(view, entry.background);
+  } else if (IsBmp(view)) {
+    decoded = DecodeBmp(view);
+  } else {
+    note.problem = PictureNote::Problem::kNotPicture;
+    return input;
+  }
+  if (decoded.status != DecodedPicture::Status::kCorrupt) {
+    note.sized = true;
+    note.width = decoded.width;
+    note.height = decoded.height;
+  }
+  if (decoded.status == DecodedPicture::Status::kTooLarge) {
+    note.problem = PictureNote::Problem::kTooLarge;
+    return input;
+  }
+  if (decoded.status == DecodedPicture::Status::kCorrupt) {
+    note.problem = PictureNote::Problem::kCorrupt;
+    // The BMP reader's reasons are whole phrases; the libraries' are not.
+    note.detail = IsBmp(view) ? decoded.reason
+                              : std::string("the ") + note.format + " is cut short or corrupt (" +
+                                    decoded.reason + ")";
+    return input;
+  }
+
+  RgbPicture picture = std::move(decoded.picture);
+  if (fit != LongOptions::Fit::kNone) {
+    picture =
+        FitPicture(picture, PlanFit(decoded.width, decoded.height, canvas, fit), entry.background);
+    if (picture.pixels.empty()) {
+      note.problem = PictureNote::Problem::kNoWorkFile;
+      return input;
+    }
+  }
+  const bool monoSize = (picture.width == 280 || picture.width == 560) && picture.height == 192;
+  const bool oneBit = entry.monochrome && monoSize && IsBlackAndWhite(picture);
+
+  std::unique_ptr<File> work = entry.files.OpenAnonymous();
+  if (work == nullptr || !(oneBit ? WriteMonoBmp(*work, picture) : WriteBmp24(*work, picture)) ||
+      !work->Flush() || !work->Seek(0) || !ReadBmpHeader(*work, header)) {
+    note.problem = PictureNote::Problem::kNoWorkFile;
+    return input;
+  }
+  input->Close();
+  return work;
+}
+
+std::string RefusalReason(const PictureNote& note, const std::string& name) {
+  char line[512];
+  const char* text = name.c_str();
+  switch (note.problem) {
+    case PictureNote::Problem::kNotPicture:
+      std::snprintf(line, sizeof line, "%s: not a picture kpx can read (PNG, JPEG, GIF or BMP)\n",
+                    text);
+      return line;
+    case PictureNote::Problem::kTooLarge:
+      std::snprintf(line, sizeof line,
+                    "%s: %u x %u is larger than kpx reads (64 megapixels, 16384 pixels a side)\n",
+                    text, note.width, note.height);
+      return line;
+    case PictureNote::Problem::kCorrupt:
+      std::snprintf(line, sizeof line, "%s: %s\n", text, note.detail.c_str());
+      return line;
+    case PictureNote::Problem::kNoWorkFile:
+      std::snprintf(line, sizeof line, "%s: no room to hold the decoded picture\n", text);
+      return line;
+    case PictureNote::Problem::kNone:
+      break;
+  }
+  switch (note.refusal) {
+    case PictureNote::Refusal::kSize:
+      if (!note.sized) return "";
+      if (note.width == 0 || note.height == 0) {
+        std::snprintf(line, sizeof line, "%s: %u x %u holds no pixels\n", text, note.width,
+                      note.height);
+        return line;
+      }
+      if (!WithinPictureLimits(note.width, note.height)) {
+        std::snprintf(line, sizeof line,
+                      "%s: %u x %u is larger than kpx reads (64 megapixels, 16384 pixels a side)\n",
+                      text, note.width, note.height);
+        return line;
+      }
+      std::snprintf(line, sizeof line,
+                    "%s: %u x %u is not a size kpx converts (use --fit to scale it)\n", text,
+                    note.width, note.height);
+      return line;
+    case PictureNote::Refusal::kCutShort:
+      std::snprintf(line, sizeof line, "%s: the %s is cut short\n", text, note.format);
+      return line;
+    case PictureNote::Refusal::kNone:
+      break;
+  }
+  return "";
+}
+
+}  // namespace kpx
