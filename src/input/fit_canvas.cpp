@@ -72,8 +72,9 @@ FitPlan PlanFit(uint32_t sourceWidth, uint32_t sourceHeight, const Canvas& canva
     }
     case LongOptions::Fit::kCrop: {
       const double scale = std::max(across, down);
-      const double shownWidth = std::min(1.0, canvas.width * shape / scale / w);
-      const double shownHeight = std::min(1.0, canvas.height / scale / h);
+      // The side that fits is shown whole, free of rounding.
+      const double shownWidth = across >= down ? 1.0 : canvas.width * shape / scale / w;
+      const double shownHeight = down >= across ? 1.0 : canvas.height / scale / h;
       plan.width = canvas.width;
       plan.height = canvas.height;
       plan.region = {(1 - shownWidth) / 2, (1 - shownHeight) / 2, (1 + shownWidth) / 2,

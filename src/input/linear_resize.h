@@ -1,8 +1,9 @@
 // Resampling of RGB pictures in linear light: the one place that speaks to
 // the resampling library. Stored values are sRGB; they are turned to linear
-// light, filtered (Mitchell when shrinking, cubic when enlarging, edges
-// clamped) and turned back, so that a fine black and white pattern shrinks
-// to the grey the eye sees (188), not to the average of the stored values.
+// light, filtered (each pixel the average of the area it covers when
+// shrinking, Catmull-Rom cubic when enlarging, edges clamped) and turned
+// back, so that a fine black and white pattern shrinks to the grey the eye
+// sees (188), not to the average of the stored values (128).
 #pragma once
 
 #include <cstdint>

@@ -21,14 +21,15 @@ size_t RowBytes(int width, int bits) {
 }
 
 Bytes Header(const BmpLayout& layout, size_t tableEntries, size_t imageSize) {
-  const size_t offset = 54 + tableEntries * 4 + layout.gapBeforePixels;
+  const size_t table = 14 + layout.infoHeaderSize;
+  const size_t offset = table + tableEntries * 4 + layout.gapBeforePixels;
   Bytes b(offset, 0);
   for (size_t i = 0; i < 2 && i < layout.signature.size(); ++i) b[i] = layout.signature[i];
   PutLe32(b, 2, static_cast<uint32_t>(offset + imageSize));
   PutLe32(b, 10, static_cast<uint32_t>(offset));
-  PutLe32(b, 14, 40);
+  PutLe32(b, 14, static_cast<uint32_t>(layout.infoHeaderSize));
   PutLe32(b, 18, static_cast<uint32_t>(layout.width));
-  PutLe32(b, 22, static_cast<uint32_t>(layout.height));
+  PutLe32(b, 22, static_cast<uint32_t>(layout.topDown ? -layout.height : layout.height));
   PutLe16(b, 26, static_cast<uint32_t>(layout.planes));
   PutLe16(b, 28, static_cast<uint32_t>(layout.bitsPerPixel));
   PutLe32(b, 30, static_cast<uint32_t>(layout.compression));
@@ -36,9 +37,9 @@ Bytes Header(const BmpLayout& layout, size_t tableEntries, size_t imageSize) {
   PutLe32(b, 46, static_cast<uint32_t>(layout.colorsUsed));
   for (size_t i = 0; i < tableEntries; ++i) {
     const Rgb c = i < layout.colourTable.size() ? layout.colourTable[i] : Rgb{};
-    b[54 + 4 * i] = c.blue;
-    b[54 + 4 * i + 1] = c.green;
-    b[54 + 4 * i + 2] = c.red;
+    b[table + 4 * i] = c.blue;
+    b[table + 4 * i + 1] = c.green;
+    b[table + 4 * i + 2] = c.red;
   }
   return b;
 }
@@ -49,7 +50,7 @@ Bytes MakeBmp24(const BmpLayout& layout, const ColourAt& colour) {
   const size_t row = RowBytes(layout.width, layout.bitsPerPixel);
   Bytes b = Header(layout, 0, row * layout.height);
   for (int stored = 0; stored < layout.height; ++stored) {
-    const int y = layout.height - 1 - stored;
+    const int y = layout.topDown ? stored : layout.height - 1 - stored;
     Bytes line(row, 0);
     if (layout.bitsPerPixel == 24) {
       for (int x = 0; x < layout.width; ++x) {
@@ -69,7 +70,7 @@ Bytes MakeIndexedBmp(const BmpLayout& layout, const IndexAt& index) {
   const size_t row = RowBytes(layout.width, layout.bitsPerPixel);
   Bytes b = Header(layout, entries, row * layout.height);
   for (int stored = 0; stored < layout.height; ++stored) {
-    const int y = layout.height - 1 - stored;
+    const int y = layout.topDown ? stored : layout.height - 1 - stored;
     Bytes line(row, 0);
     for (int x = 0; x < layout.width; ++x) {
       const int v = index(x, y);
@@ -83,6 +84,130 @@ Bytes MakeIndexedBmp(const BmpLayout& layout, const IndexAt& index) {
         case 1:
           if (v & 1) line[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
           break;
+      }
+    }
+    b.insert(b.end(), line.begin(), line.end());
+  }
+  return b;
+}
+
+Bytes MakeRleBmp(const BmpLayout& layout, const IndexAt& index) {
+  const bool four = layout.bitsPerPixel == 4;
+  BmpLayout header = layout;
+  header.compression = four ? 2 : 1;
+  Bytes data;
+  const auto pack = [&](const std::vector<int>& pixels) {
+    // Literal pixels, two to a byte for RLE4, padded to a 16-bit word.
+    Bytes bytes;
+    for (size_t i = 0; i < pixels.size(); ++i) {
+      if (!four) {
+        bytes.push_back(static_cast<uint8_t>(pixels[i]));
+      } else if (i % 2 == 0) {
+        bytes.push_back(static_cast<uint8_t>(pixels[i] << 4));
+      } else {
+        bytes.back() |= static_cast<uint8_t>(pixels[i]);
+      }
+    }
+    if (bytes.size() % 2 != 0) bytes.push_back(0);
+    return bytes;
+  };
+  for (int stored = 0; stored < layout.height; ++stored) {
+    const int y = layout.height - 1 - stored;
+    int x = 0;
+    while (x < layout.width) {
+      int run = 1;
+      while (x + run < layout.width && run < 255 && index(x + run, y) == index(x, y)) ++run;
+      if (run >= 3 || layout.width - x < 3) {
+        const int v = index(x, y);
+        data.push_back(static_cast<uint8_t>(run));
+        data.push_back(static_cast<uint8_t>(four ? (v << 4 | v) : v));
+        x += run;
+        continue;
+      }
+      // A literal run of at least 3 pixels up to the next run of 3.
+      std::vector<int> literal;
+      while (x < layout.width && literal.size() < 254) {
+        if (x + 2 < layout.width && index(x, y) == index(x + 1, y) &&
+            index(x, y) == index(x + 2, y) && literal.size() >= 3) {
+          break;
+        }
+        literal.push_back(index(x, y));
+        ++x;
+      }
+      data.push_back(0);
+      data.push_back(static_cast<uint8_t>(literal.size()));
+      const Bytes packed = pack(literal);
+      data.insert(data.end(), packed.begin(), packed.end());
+    }
+    data.push_back(0);
+    data.push_back(stored + 1 == layout.height ? 1 : 0);
+  }
+  const size_t entries = size_t{1} << layout.bitsPerPixel;
+  Bytes b = Header(header, entries, data.size());
+  b.insert(b.end(), data.begin(), data.end());
+  return b;
+}
+
+Bytes MakeDeepBmp(const BmpLayout& layout, const ColourAt& colour) {
+  const int bits = layout.bitsPerPixel;
+  const size_t row = RowBytes(layout.width, bits);
+  Bytes b = Header(layout, 0, row * layout.height);
+  for (int stored = 0; stored < layout.height; ++stored) {
+    const int y = layout.topDown ? stored : layout.height - 1 - stored;
+    Bytes line(row, 0);
+    for (int x = 0; x < layout.width; ++x) {
+      const Rgb c = colour(x, y);
+      if (bits == 32) {
+        line[4 * x] = c.blue;
+        line[4 * x + 1] = c.green;
+        line[4 * x + 2] = c.red;
+        line[4 * x + 3] = 0x5A;  // alpha, ignored
+      } else {
+        const uint32_t v = (c.red >> 3) << 10 | (c.green >> 3) << 5 | (c.blue >> 3);
+        PutLe16(line, 2 * x, v);
+      }
+    }
+    b.insert(b.end(), line.begin(), line.end());
+  }
+  return b;
+}
+
+Bytes MakeOs2Bmp(const BmpLayout& layout, const ColourAt& colour, const IndexAt& index) {
+  const int bits = layout.bitsPerPixel;
+  const size_t entries = bits <= 8 ? size_t{1} << bits : 0;
+  const size_t offset = 26 + 3 * entries;
+  const size_t row = RowBytes(layout.width, bits);
+  Bytes b(offset, 0);
+  b[0] = 'B';
+  b[1] = 'M';
+  PutLe32(b, 2, static_cast<uint32_t>(offset + row * layout.height));
+  PutLe32(b, 10, static_cast<uint32_t>(offset));
+  PutLe32(b, 14, 12);
+  PutLe16(b, 18, static_cast<uint32_t>(layout.width));
+  PutLe16(b, 20, static_cast<uint32_t>(layout.height));
+  PutLe16(b, 22, 1);
+  PutLe16(b, 24, static_cast<uint32_t>(bits));
+  for (size_t i = 0; i < entries; ++i) {
+    const Rgb c = i < layout.colourTable.size() ? layout.colourTable[i] : Rgb{};
+    b[26 + 3 * i] = c.blue;
+    b[26 + 3 * i + 1] = c.green;
+    b[26 + 3 * i + 2] = c.red;
+  }
+  for (int stored = 0; stored < layout.height; ++stored) {
+    const int y = layout.height - 1 - stored;
+    Bytes line(row, 0);
+    for (int x = 0; x < layout.width; ++x) {
+      if (bits == 24) {
+        const Rgb c = colour(x, y);
+        line[3 * x] = c.blue;
+        line[3 * x + 1] = c.green;
+        line[3 * x + 2] = c.red;
+      } else if (bits == 8) {
+        line[x] = static_cast<uint8_t>(index(x, y));
+      } else if (bits == 4) {
+        line[x / 2] |= static_cast<uint8_t>((index(x, y) & 15) << (x % 2 == 0 ? 4 : 0));
+      } else if (index(x, y) & 1) {
+        line[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
       }
     }
     b.insert(b.end(), line.begin(), line.end());

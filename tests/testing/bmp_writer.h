@@ -27,6 +27,11 @@ struct BmpLayout {
   int64_t compression = 0;
   int64_t colorsUsed = 0;
   std::string signature = "BM";
+  // The information header's size: 40, or 52, 56, 108 or 124 (zero-filled
+  // beyond the first 40 bytes; the colour table follows the header).
+  int infoHeaderSize = 40;
+  // Rows stored top row first, with a negative height.
+  bool topDown = false;
 };
 
 // Pixel source: 24-bit pictures ask for a colour, indexed ones for an index.
@@ -37,6 +42,16 @@ using IndexAt = std::function<int(int x, int y)>;
 Bytes MakeBmp24(const BmpLayout& layout, const ColourAt& colour);
 // A 1-, 4- or 8-bit bitmap with the given indexes.
 Bytes MakeIndexedBmp(const BmpLayout& layout, const IndexAt& index);
+// A run-length encoded 8-bit (RLE8) or 4-bit (RLE4) bitmap of the given
+// indexes: each row as runs of equal pixels (long stretches of differing
+// ones as literal runs), ended by an end-of-line escape, the picture by the
+// end-of-picture escape.
+Bytes MakeRleBmp(const BmpLayout& layout, const IndexAt& index);
+// A 32-bit BI_RGB (blue, green, red, unused) or 16-bit 5-5-5 picture.
+Bytes MakeDeepBmp(const BmpLayout& layout, const ColourAt& colour);
+// A bitmap with the 12-byte OS/2 header: 24-bit, or 1/4/8-bit with a table
+// of 3-byte entries.
+Bytes MakeOs2Bmp(const BmpLayout& layout, const ColourAt& colour, const IndexAt& index);
 // A flat 24-bit picture.
 Bytes MakeFlatBmp24(int width, int height, Rgb colour);
 // A picture of many colours: 24-bit, or 1-, 4- or 8-bit with indexes and a
