@@ -158,6 +158,12 @@ inline const std::vector<OptionList>& PictureOptionLists() {
       {{"H", "V", "vbmp"}, K::kColour, true},
       {{"mono", "V"}, K::kMono, true},
       {{"hgr", "Dk.txt"}},
+      // Any picture scaled to each kind of canvas.
+      {{"--fit"}},
+      {{"--fit=crop", "D1"}},
+      {{"--fit=stretch", "mono"}},
+      {{"--fit", "L", "TOP"}},
+      {{"--fit", "F", "S"}},
   };
   return lists;
 }

@@ -14,10 +14,13 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "fuzz/picture_option_lists.h"
+#include "core/png_codec.h"
 #include "testing/bmp_writer.h"
+#include "testing/picture_writers.h"
 
 namespace {
 
@@ -389,6 +392,77 @@ void ViewSeeds() {
 
 }  // namespace
 
+// Seeds of the decoder targets: small pictures of each kind a decoder
+// reads, whole, cut short and with absurd sizes.
+void DecoderSeeds() {
+  const auto colour = [](int x, int y) {
+    return Rgb{static_cast<uint8_t>(x * 37), static_cast<uint8_t>(y * 53),
+               static_cast<uint8_t>((x ^ y) * 11)};
+  };
+  const auto index = [](int x, int y) { return (x + 3 * y) % 7; };
+  kpx::RgbPicture rgb;
+  rgb.width = 9;
+  rgb.height = 7;
+  for (int y = 0; y < 7; ++y) {
+    for (int x = 0; x < 9; ++x) {
+      const Rgb c = colour(x, y);
+      rgb.pixels.insert(rgb.pixels.end(), {c.red, c.green, c.blue});
+    }
+  }
+  const Bytes png = kpx::EncodePng(rgb, kpx::PngEffort::kSmall);
+  Save("png", "rgb9x7", png);
+  Save("png", "rgb9x7-cut", Cut(png, png.size() - 20));
+  Bytes pngHuge = png;
+  pngHuge[17] = pngHuge[21] = 0x10;  // 1 MB x 1 MB, checksum left wrong
+  Save("png", "rgb-huge", pngHuge);
+
+  using kpx::testing::JpegKind;
+  for (const auto& [name, kind, progressive] :
+       {std::tuple{"colour", JpegKind::kColour, false}, std::tuple{"grey", JpegKind::kGrey, false},
+        std::tuple{"cmyk", JpegKind::kCmyk, false},
+        std::tuple{"progressive", JpegKind::kColour, true}}) {
+    const Bytes jpeg = kpx::testing::MakeJpeg({24, 17, kind, progressive, 80}, colour);
+    Save("jpeg", name, jpeg);
+    Save("jpeg", std::string(name) + "-cut", Cut(jpeg, jpeg.size() * 2 / 3));
+  }
+
+  std::vector<Rgb> colours;
+  for (int i = 0; i < 7; ++i) colours.push_back(colour(i, 2 * i));
+  Save("gif", "frame", kpx::testing::MakeGif({12, 10, 2, 1, 9, 7, colours, 3, false, 2}, index));
+  const Bytes interlaced =
+      kpx::testing::MakeGif({9, 17, 0, 0, 9, 17, colours, -1, true, 1}, index);
+  Save("gif", "interlaced", interlaced);
+  Save("gif", "interlaced-cut", Cut(interlaced, interlaced.size() - 12));
+
+  BmpLayout palette = kpx::testing::LayoutOf(11, 6, 8);
+  for (int i = 0; i < 16; ++i) palette.colourTable.push_back(colour(i, i));
+  BmpLayout palette4 = palette;
+  palette4.bitsPerPixel = 4;
+  BmpLayout topDown = kpx::testing::LayoutOf(11, 6, 24);
+  topDown.topDown = true;
+  BmpLayout v5 = palette;
+  v5.infoHeaderSize = 124;
+  Save("bmp", "rle8", kpx::testing::MakeRleBmp(palette, index));
+  Save("bmp", "rle4", kpx::testing::MakeRleBmp(palette4, index));
+  Save("bmp", "deep32", kpx::testing::MakeDeepBmp(kpx::testing::LayoutOf(11, 6, 32), colour));
+  Save("bmp", "deep16", kpx::testing::MakeDeepBmp(kpx::testing::LayoutOf(11, 6, 16), colour));
+  Save("bmp", "top-down", kpx::testing::MakeBmp24(topDown, colour));
+  Save("bmp", "v5-8bit", kpx::testing::MakeIndexedBmp(v5, index));
+  Save("bmp", "os2-8bit", kpx::testing::MakeOs2Bmp(palette, colour, index));
+  Save("bmp", "one-bit", kpx::testing::MakeIndexedBmp(kpx::testing::LayoutOf(13, 5, 1), index));
+
+  // Whole runs: the other formats as the input, as they are and fitted.
+  const Bytes jpeg = kpx::testing::MakeJpeg({40, 30}, colour);
+  SavePicture("png", ListIndex({}), false, png);
+  SavePicture("gif-lores", ListIndex({"L"}), false, interlaced);
+  SavePicture("fit-png", ListIndex({"--fit"}), false, png);
+  SavePicture("fit-jpeg-crop", ListIndex({"--fit=crop", "D1"}), false, jpeg);
+  SavePicture("fit-gif-mono", ListIndex({"--fit=stretch", "mono"}), false, interlaced);
+  SavePicture("fit-rle-lores", ListIndex({"--fit", "L", "TOP"}), false,
+              kpx::testing::MakeRleBmp(palette4, index));
+  SavePicture("fit-sprite", ListIndex({"--fit", "F", "S"}), false, jpeg);
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: make_fuzz_corpus <corpus-directory>\n");
@@ -402,6 +476,7 @@ int main(int argc, char** argv) {
   OverlaySeeds();
   OptionSeeds();
   ViewSeeds();
+  DecoderSeeds();
   std::printf("%d seeds written under %s\n", written, root.c_str());
   return 0;
 }
