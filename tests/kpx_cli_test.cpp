@@ -421,3 +421,87 @@ TEST_F(KpxCliTest, ViewRendersAScreenFileAndRefusesWhatIsNone) {
 }
 
 }  // namespace
+
+namespace {
+
+// The same 16-colour picture written by ImageMagick as PNG, GIF and the BMP
+// kinds it makes: each converts to exactly the screen of its 24-bit
+// version-3 BMP.
+TEST_F(KpxCliTest, EveryFormatImageMagickWritesConvertsLikeTheSamePixelsIn24Bits) {
+  if (std::system("test -x /usr/bin/convert") != 0) {
+    GTEST_SKIP() << "ImageMagick's /usr/bin/convert was not found: test skipped";
+  }
+  const auto magick = [&](const std::string& arguments) {
+    const std::string command =
+        "cd " + Quote(work_.string()) + " && /usr/bin/convert " + arguments + " 2>/dev/null";
+    return std::system(command.c_str()) == 0;
+  };
+  ASSERT_TRUE(magick("-size 280x192 -seed 7 plasma:fractal -colors 16 ref.png"));
+  ASSERT_TRUE(magick("ref.png -type TrueColor -compress none BMP3:pic.bmp"));
+  const Result want = Kpx({"pic", "D1", "V"});
+  ASSERT_EQ(want.status, 0) << want.out;
+  const Bytes screen = Contents("PIC.2FC");
+  const Bytes preview = Contents("pic.pmp");
+  struct Case {
+    const char* file;
+    const char* make;  // ImageMagick's arguments before the file name
+    // The BMP kind it must have written: header size, bits, compression.
+    int header, bits, compression;
+  } cases[] = {
+      {"pic.png", "ref.png", 0, 0, 0},
+      {"pic.gif", "ref.png", 0, 0, 0},
+      {"pic.bmp", "ref.png -type Palette BMP:", 124, 4, 0},
+      {"pic.bmp", "ref.png BMP:", 124, 24, 0},
+      {"pic.bmp", "ref.png -define bmp:format=bmp4 -alpha on BMP:", 124, 32, 3},
+      {"pic.bmp", "ref.png -type Palette -compress RLE BMP:", 124, 8, 1},
+      {"pic.bmp", "ref.png -type Palette -define bmp:bits-per-pixel=4 -compress RLE BMP3:", 40, 8,
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.make) + c.file);
+    ASSERT_TRUE(
+        magick(std::string(c.make) + (std::string(c.make).back() == ':' ? "" : " ") + c.file));
+    if (c.header != 0) {
+      const Bytes bmp = Contents(c.file);
+      EXPECT_EQ(kpx::testing::ReadLe32(bmp, 14), uint32_t(c.header));
+      EXPECT_EQ(kpx::testing::ReadLe16(bmp, 28), c.bits);
+      EXPECT_EQ(kpx::testing::ReadLe32(bmp, 30), uint32_t(c.compression));
+    }
+    const Result got = Kpx({c.file, "D1", "V"});
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(got.out, want.out);
+    EXPECT_EQ(got.err, "");
+    EXPECT_TRUE(Contents("PIC.2FC") == screen);
+    EXPECT_TRUE(Contents("pic.pmp") == preview);
+    fs::remove(work_ / "PIC.2FC");
+    fs::remove(work_ / "pic.pmp");
+  }
+  // Nothing but the pictures and the results.
+  for (const std::string& name : Files()) {
+    EXPECT_TRUE(name.starts_with("ref") || name.starts_with("pic")) << name;
+  }
+}
+
+TEST_F(KpxCliTest, APhotographOfAnySizeConvertsWithFitAndARefusalSaysWhy) {
+  if (std::system("test -x /usr/bin/convert") != 0) {
+    GTEST_SKIP() << "ImageMagick's /usr/bin/convert was not found: test skipped";
+  }
+  const std::string make = "cd " + Quote(work_.string()) +
+                           " && /usr/bin/convert -size 600x400 -seed 3 plasma:fractal"
+                           " -resize 6000x4000! -quality 85 photo.jpg";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  const Result refused = Kpx({"photo.jpg"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, std::string(kDefaultReport) + "photo.jpg is in the wrong format!\n");
+  EXPECT_EQ(refused.err,
+            "photo.jpg: 6000 x 4000 is not a size kpx converts (use --fit to scale it)\n");
+  EXPECT_EQ(Files(), (std::set<std::string>{"photo.jpg"}));
+
+  const Result fitted = Kpx({"photo.jpg", "--fit", "D1"});
+  EXPECT_EQ(fitted.status, 0) << fitted.err;
+  EXPECT_EQ(fitted.err, "");
+  EXPECT_EQ(Contents("PHOTO.2FC").size(), 16384u);
+  EXPECT_EQ(Files(), (std::set<std::string>{"photo.jpg", "PHOTO.2FC"}));
+}
+
+}  // namespace

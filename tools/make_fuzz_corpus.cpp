@@ -17,8 +17,8 @@
 #include <tuple>
 #include <vector>
 
-#include "fuzz/picture_option_lists.h"
 #include "core/png_codec.h"
+#include "fuzz/picture_option_lists.h"
 #include "testing/bmp_writer.h"
 #include "testing/picture_writers.h"
 
@@ -429,8 +429,7 @@ void DecoderSeeds() {
   std::vector<Rgb> colours;
   for (int i = 0; i < 7; ++i) colours.push_back(colour(i, 2 * i));
   Save("gif", "frame", kpx::testing::MakeGif({12, 10, 2, 1, 9, 7, colours, 3, false, 2}, index));
-  const Bytes interlaced =
-      kpx::testing::MakeGif({9, 17, 0, 0, 9, 17, colours, -1, true, 1}, index);
+  const Bytes interlaced = kpx::testing::MakeGif({9, 17, 0, 0, 9, 17, colours, -1, true, 1}, index);
   Save("gif", "interlaced", interlaced);
   Save("gif", "interlaced-cut", Cut(interlaced, interlaced.size() - 12));
 
