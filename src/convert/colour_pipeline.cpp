@@ -214,8 +214,7 @@ int ConvertColour(Conversion& run) {
   BmpHeader header;
   const bool headerRead = ReadBmpHeader(*input, header);
   input = EnterPicture(
-      PictureEntry{run.files, settings, run.palettes.work[settings.backgroundColour & 15], false,
-                   run.picture},
+      PictureEntry{settings, run.palettes.work[settings.backgroundColour & 15], false, run.picture},
       std::move(input), header, headerRead);
   StageContext stage{run.files, run.out, settings, state, names, header};
   stage.note = &run.picture;

@@ -90,8 +90,7 @@ int ConvertMonochrome(Conversion& run) {
   BmpHeader header;
   const bool headerRead = ReadBmpHeader(*input, header);
   input = EnterPicture(
-      PictureEntry{run.files, settings, run.palettes.work[settings.backgroundColour & 15], true,
-                   run.picture},
+      PictureEntry{settings, run.palettes.work[settings.backgroundColour & 15], true, run.picture},
       std::move(input), header, headerRead);
   const MonoSize size = CheckMonoSize(header);
   if (!size.accepted) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 
+#include "core/memory_file_system.h"
 #include "core/png_codec.h"
 #include "input/bmp_decoder.h"
 #include "input/decoded_picture.h"
@@ -32,13 +33,13 @@ bool PipelineReads(const BmpHeader& header, bool monochrome) {
 std::vector<uint8_t> ReadWholeFile(File& file) {
   std::vector<uint8_t> bytes;
   if (!file.Seek(0)) return bytes;
-  constexpr size_t kChunk = 1 << 16;
-  for (;;) {
+  // In growing pieces: a small file touches few fresh pages.
+  for (size_t chunk = 16 << 10;; chunk = std::min<size_t>(chunk * 2, 4 << 20)) {
     const size_t size = bytes.size();
-    bytes.resize(size + kChunk);
-    const size_t got = file.Read(bytes.data() + size, kChunk);
+    bytes.resize(size + chunk);
+    const size_t got = file.Read(bytes.data() + size, chunk);
     bytes.resize(size + got);
-    if (got < kChunk) break;
+    if (got < chunk) break;
   }
   return bytes;
 }
@@ -57,53 +58,47 @@ void PutLe32(uint8_t* p, uint32_t value) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-// A 1-bit BMP with black at index 0 and white, the set bits, at index 1.
-bool WriteMonoBmp(File& file, const RgbPicture& picture) {
-  const uint32_t rowLength = (picture.width + 31) / 32 * 4;
-  const uint32_t imageSize = rowLength * picture.height;
-  std::array<uint8_t, kBmpHeaderSize + 8> head{};
+// The whole BMP file of the picture, made in one piece: 24-bit, or 1-bit
+// with black at index 0 and white, the set bits, at index 1. Pictures no
+// pipeline converts get their headers only: the pipeline refuses them by
+// their size before it reads a row.
+std::vector<uint8_t> BmpFileOf(const RgbPicture& picture, bool oneBit) {
+  const uint32_t width = picture.width;
+  const uint32_t height = picture.height;
+  const uint32_t rowLength = oneBit ? (width + 31) / 32 * 4 : RowLength24(width);
+  const uint32_t offset = kBmpHeaderSize + (oneBit ? 8 : 0);
+  const bool rows = width <= kWidestConverted && height <= kHighestConverted;
+  const uint32_t imageSize = rowLength * height;
+  std::vector<uint8_t> file(offset + (rows ? imageSize : 0), 0);
+  uint8_t* head = file.data();
   head[0] = 'B';
   head[1] = 'M';
-  PutLe32(&head[2], static_cast<uint32_t>(head.size()) + imageSize);
-  PutLe32(&head[10], static_cast<uint32_t>(head.size()));
-  PutLe32(&head[14], 40);
-  PutLe32(&head[18], picture.width);
-  PutLe32(&head[22], picture.height);
+  PutLe32(head + 2, offset + imageSize);
+  PutLe32(head + 10, offset);
+  PutLe32(head + 14, 40);
+  PutLe32(head + 18, width);
+  PutLe32(head + 22, height);
   head[26] = 1;
-  head[28] = 1;
-  PutLe32(&head[34], imageSize);
-  head[58] = head[59] = head[60] = 255;
-  if (!WriteExactly(file, head.data(), head.size())) return false;
-  std::vector<uint8_t> row(rowLength);
-  for (uint32_t stored = 0; stored < picture.height; ++stored) {
-    const uint8_t* in =
-        picture.pixels.data() + size_t{picture.height - 1 - stored} * picture.width * 3;
-    std::fill(row.begin(), row.end(), 0);
-    for (uint32_t x = 0; x < picture.width; ++x) {
-      if (in[3 * x] != 0) row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+  head[28] = oneBit ? 1 : 24;
+  PutLe32(head + 34, imageSize);
+  if (oneBit) head[58] = head[59] = head[60] = 255;
+  if (!rows) return file;
+  for (uint32_t stored = 0; stored < height; ++stored) {
+    const uint8_t* in = picture.pixels.data() + size_t{height - 1 - stored} * width * 3;
+    uint8_t* out = file.data() + offset + size_t{stored} * rowLength;
+    if (oneBit) {
+      for (uint32_t x = 0; x < width; ++x) {
+        if (in[3 * x] != 0) out[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+      }
+      continue;
     }
-    if (!WriteExactly(file, row.data(), row.size())) return false;
-  }
-  return true;
-}
-
-bool WriteBmp24(File& file, const RgbPicture& picture) {
-  const uint32_t rowLength = WriteBmpHeader24(file, static_cast<uint16_t>(picture.width),
-                                              static_cast<uint16_t>(picture.height));
-  if (rowLength == 0) return false;
-  if (picture.width > kWidestConverted || picture.height > kHighestConverted) return true;
-  std::vector<uint8_t> row(rowLength, 0);  // the filler bytes stay zero
-  for (uint32_t stored = 0; stored < picture.height; ++stored) {
-    const uint8_t* in =
-        picture.pixels.data() + size_t{picture.height - 1 - stored} * picture.width * 3;
-    for (uint32_t x = 0; x < picture.width; ++x) {
-      row[3 * x] = in[3 * x + 2];
-      row[3 * x + 1] = in[3 * x + 1];
-      row[3 * x + 2] = in[3 * x];
+    for (uint32_t x = 0; x < width; ++x, in += 3, out += 3) {
+      out[0] = in[2];
+      out[1] = in[1];
+      out[2] = in[0];
     }
-    if (!WriteExactly(file, row.data(), row.size())) return false;
   }
-  return true;
+  return file;
 }
 
 DecodedPicture FromPng(PngDecodeResult png) {
@@ -208,9 +203,13 @@ std::unique_ptr<File> EnterPicture(const PictureEntry& entry, std::unique_ptr<Fi
   const bool monoSize = (picture.width == 280 || picture.width == 560) && picture.height == 192;
   const bool oneBit = entry.monochrome && monoSize && IsBlackAndWhite(picture);
 
-  std::unique_ptr<File> work = entry.files.OpenAnonymous();
-  if (work == nullptr || !(oneBit ? WriteMonoBmp(*work, picture) : WriteBmp24(*work, picture)) ||
-      !work->Flush() || !work->Seek(0) || !ReadBmpHeader(*work, header)) {
+  // The decoded picture is held in memory: a file of the memory seam costs
+  // no system call, where a temporary file on disk costs one or two for
+  // every row the pipeline reads.
+  MemoryFileSystem memory;
+  memory.SetFile("picture", BmpFileOf(picture, oneBit));
+  std::unique_ptr<File> work = memory.Open("picture", OpenMode::kReadBinary);
+  if (work == nullptr || !ReadBmpHeader(*work, header)) {
     note.problem = PictureNote::Problem::kNoWorkFile;
     return input;
   }

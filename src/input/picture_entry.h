@@ -4,9 +4,9 @@
 // --fit every picture, is decoded (PNG, JPEG, GIF, every other BMP; told
 // apart by their content, never by their name), scaled to the output kind's
 // canvas under --fit, and handed on as an anonymous 24-bit BMP of the same
-// pixels (1-bit, white as set bits, for a pure black and white picture of a
-// monochrome size), so it takes exactly the path of a BMP holding them. No
-// file of the user's is written.
+// pixels, held in memory (1-bit, white as set bits, for a pure black and
+// white picture of a monochrome size), so it takes exactly the path of a
+// BMP holding them. No file is written.
 #pragma once
 
 #include <cstdint>
@@ -38,7 +38,6 @@ struct PictureNote {
 };
 
 struct PictureEntry {
-  FileSystem& files;
   const RunSettings& settings;
   Rgb background;   // under transparency and around a fitted picture
   bool monochrome;  // the monochrome pipeline: 1-bit BMPs are its own
