@@ -71,4 +71,21 @@ for picture in scene rose wizard; do
   round_trip dlores "${picture}96" DL D1
 done
 rm -f "$work"/*
+
+# A photograph's stand-in, ImageMagick's plasma fractal as a 1600 x 1200
+# JPEG, scaled to the screen by --fit.
+convert -size 400x300 -seed 5 plasma:fractal -blur 0x1 -resize 1600x1200! -quality 90 \
+  "$work/photo.jpg"
+convert "$work/photo.jpg" -resize 280x210 docs/photo-input.png
+photo() {  # name, options...
+  local name=$1
+  shift
+  cp "$work/photo.jpg" "$work/keep.jpg"
+  (cd "$work" && "$OLDPWD/$kpx" photo.jpg "$@" V >/dev/null)
+  convert "BMP:$work/photo.pmp" -scale 200% "docs/photo-$name.png"
+  mv "$work/keep.jpg" "$work/photo.jpg"
+  rm -f "$work"/PHOTO* "$work"/photo.pmp
+}
+photo fit-d1 --fit D1
+photo crop-mono --fit=crop mono
 echo "docs/ updated"

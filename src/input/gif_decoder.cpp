@@ -117,7 +117,9 @@ DecodedPicture DecodeGif(std::span<const uint8_t> bytes, Rgb background) {
   picture.width = width;
   picture.height = height;
   picture.pixels.resize(uint64_t{width} * height * 3);
-  for (uint64_t i = 0; i < uint64_t{width} * height; ++i) {
+  // What the frame leaves uncovered shows the background.
+  const bool covered = left == 0 && top == 0 && frameWidth == width && frameHeight == height;
+  for (uint64_t i = 0; !covered && i < uint64_t{width} * height; ++i) {
     picture.pixels[3 * i] = background.red;
     picture.pixels[3 * i + 1] = background.green;
     picture.pixels[3 * i + 2] = background.blue;
