@@ -30,18 +30,22 @@ bool PipelineReads(const BmpHeader& header, bool monochrome) {
   return !topDown && (bits == 4 || bits == 8 || bits == 24 || (monochrome && bits == 1));
 }
 
-std::vector<uint8_t> ReadWholeFile(File& file) {
-  std::vector<uint8_t> bytes;
-  if (!file.Seek(0)) return bytes;
-  // In growing pieces: a small file touches few fresh pages.
+// The largest file kpx reads whole: a 64-megapixel picture in its biggest
+// form, a 32-bit BMP, with room for its headers.
+constexpr size_t kMaxFileBytes = size_t{4} * kMaxPicturePixels + (1 << 20);
+
+// The whole file, read in growing pieces (a small file touches few fresh
+// pages); false when it is larger than kMaxFileBytes.
+bool ReadWholeFile(File& file, std::vector<uint8_t>& bytes) {
+  if (!file.Seek(0)) return true;
   for (size_t chunk = 16 << 10;; chunk = std::min<size_t>(chunk * 2, 4 << 20)) {
     const size_t size = bytes.size();
+    if (size > kMaxFileBytes) return false;
     bytes.resize(size + chunk);
     const size_t got = file.Read(bytes.data() + size, chunk);
     bytes.resize(size + got);
-    if (got < chunk) break;
+    if (got < chunk) return true;
   }
-  return bytes;
 }
 
 bool IsBlackAndWhite(const RgbPicture& picture) {
@@ -143,7 +147,19 @@ std::unique_ptr<File> EnterPicture(const PictureEntry& entry, std::unique_ptr<Fi
     return input;
   }
 
-  const std::vector<uint8_t> bytes = ReadWholeFile(*input);
+  // Told apart by their first bytes, which the pipeline has read already
+  // (unless the file is shorter than the headers): a file that is no
+  // picture is read no further.
+  const std::span<const uint8_t> start(header.raw);
+  if (headerRead && !IsPng(start) && !IsJpeg(start) && !IsGif(start) && !IsBmp(start)) {
+    note.problem = PictureNote::Problem::kNotPicture;
+    return input;
+  }
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(*input, bytes)) {
+    note.problem = PictureNote::Problem::kFileTooLarge;
+    return input;
+  }
   const std::span<const uint8_t> view(bytes);
   const bool agrees = headerRead
                           ? bytes.size() >= kBmpHeaderSize &&
@@ -232,6 +248,10 @@ std::string RefusalReason(const PictureNote& note, const std::string& name) {
       return line;
     case PictureNote::Problem::kCorrupt:
       std::snprintf(line, sizeof line, "%s: %s\n", text, note.detail.c_str());
+      return line;
+    case PictureNote::Problem::kFileTooLarge:
+      std::snprintf(line, sizeof line, "%s: the file is larger than kpx reads (%zu MB)\n", text,
+                    kMaxFileBytes >> 20);
       return line;
     case PictureNote::Problem::kNoWorkFile:
       std::snprintf(line, sizeof line, "%s: no room to hold the decoded picture\n", text);

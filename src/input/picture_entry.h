@@ -25,7 +25,7 @@ namespace kpx {
 // What is known of the picture of a run, for the line that tells why it
 // was refused.
 struct PictureNote {
-  enum class Problem { kNone, kNotPicture, kTooLarge, kCorrupt, kNoWorkFile };
+  enum class Problem { kNone, kNotPicture, kTooLarge, kFileTooLarge, kCorrupt, kNoWorkFile };
   // Set by the pipeline or a stage when it refuses the picture.
   enum class Refusal { kNone, kSize, kCutShort };
   Problem problem = Problem::kNone;
