@@ -16,6 +16,8 @@
 set -eu
 
 root=$(pwd)
+# shellcheck source=bench/common.sh
+. "$root/bench/common.sh"
 kpx=${KPX:-$root/build/release/kpx}
 case $kpx in /*) ;; *) kpx=$root/$kpx ;; esac
 sample=$root/samples/scene.bmp
@@ -40,17 +42,7 @@ trap 'rm -rf "$work"' EXIT INT TERM
 cd "$work"
 cp "$sample" scene.bmp
 
-# Palette 5 as a 16 x 1 PPM map (7E7E7E appears twice, as in the palette).
-palette="000000 940C7D 2036D4 BC37FF 336F00 7E7E7E 07A8E1 9EACFF 634D00 F9561D 7E7E7E FF81EC 43C800 DDCE17 5DF885 FFFFFF"
-{
-  printf 'P6\n16 1\n255\n'
-  for colour in $palette; do
-    for byte in $(echo "$colour" | sed 's/\(..\)\(..\)\(..\)/\1 \2 \3/'); do
-      # shellcheck disable=SC2059  # the format is the escape itself
-      printf "\\$(printf '%03o' "0x$byte")"
-    done
-  done
-} > palette.ppm
+write_palette_ppm palette.ppm
 
 # The floor: reads the whole input, then writes the bytes kpx wrote (taken
 # from a copy of kpx's own output) to the file kpx writes.
@@ -101,27 +93,10 @@ hyperfine -N --style basic --warmup "$warmup" --min-runs "$runs" --export-csv ti
   -n netpbm "sh -c '$netpbm_in scene.bmp 2>/dev/null | $netpbm_remap -fs -mapfile=palette.ppm 2>/dev/null > remapped.ppm'" \
   -n imagemagick "$magick scene.bmp -dither FloydSteinberg -remap palette.ppm remapped.bmp"
 
-# A statistic (seconds) of a command: column 4 of hyperfine's CSV is the
-# median, column 7 the minimum.
-stat() {
-  awk -F, -v name="$1" -v column="$2" 'NR > 1 && $1 == name { print $column }' times.csv
-}
-ratio() {
-  awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'
-}
 difference() {
   awk -v a="$1" -v b="$2" 'BEGIN { printf "%.6f", a - b }'
 }
-check() {  # value, comparison, limit
-  awk -v v="$1" -v op="$2" -v limit="$3" \
-    'BEGIN { ok = (op == "<=") ? v <= limit : v >= limit; print ok ? "ok" : "NOT MET" }'
-}
 
-# Peak resident memory of each kpx run, in kilobytes.
-rss() {
-  # shellcheck disable=SC2086  # the options are separate words
-  "$time_v" -v "$kpx" $1 2>&1 >/dev/null | awk -F: '/Maximum resident/ { gsub(/ /, "", $2); print $2 }'
-}
 rss_default=$(rss scene)
 rss_d1=$(rss "scene D1")
 rss_quality=$(rss "scene --quality")

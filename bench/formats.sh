@@ -16,6 +16,8 @@
 set -eu
 
 root=$(pwd)
+# shellcheck source=bench/common.sh
+. "$root/bench/common.sh"
 kpx=${KPX:-$root/build/release/kpx}
 case $kpx in /*) ;; *) kpx=$root/$kpx ;; esac
 sample=$root/samples/scene.bmp
@@ -44,17 +46,7 @@ cp "$sample" scene.bmp
 # A stand-in for a photograph: a plasma fractal of 4000 x 3000.
 "$magick" -size 1000x750 -seed 11 plasma:fractal -resize 4000x3000! -quality 90 photo.jpg
 
-# Palette 5 as a 16 x 1 PPM map (7E7E7E appears twice, as in the palette).
-palette="000000 940C7D 2036D4 BC37FF 336F00 7E7E7E 07A8E1 9EACFF 634D00 F9561D 7E7E7E FF81EC 43C800 DDCE17 5DF885 FFFFFF"
-{
-  printf 'P6\n16 1\n255\n'
-  for colour in $palette; do
-    for byte in $(echo "$colour" | sed 's/\(..\)\(..\)\(..\)/\1 \2 \3/'); do
-      # shellcheck disable=SC2059  # the format is the escape itself
-      printf "\\$(printf '%03o' "0x$byte")"
-    done
-  done
-} > palette.ppm
+write_palette_ppm palette.ppm
 
 # Pictures whose headers claim sizes kpx must refuse before reserving
 # anything: a 100000 x 100000 PNG (its header's checksum mended), a GIF with
@@ -90,20 +82,6 @@ hyperfine -N --style basic --warmup "$warmup" --min-runs "$runs" --export-csv ti
   -n djpeg-eighth "$djpeg -scale 1/8 -outfile small.ppm photo.jpg" \
   -n imagemagick "$magick photo.jpg -resize 280x192 -dither FloydSteinberg -remap palette.ppm remapped.bmp"
 
-stat() {  # name, column: 4 the median, 7 the minimum (seconds)
-  awk -F, -v name="$1" -v column="$2" 'NR > 1 && $1 == name { print $column }' times.csv
-}
-ratio() {
-  awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'
-}
-check() {  # value, comparison, limit
-  awk -v v="$1" -v op="$2" -v limit="$3" \
-    'BEGIN { ok = (op == "<=") ? v <= limit : v >= limit; print ok ? "ok" : "NOT MET" }'
-}
-rss() {  # peak resident memory of a kpx run, in kilobytes
-  # shellcheck disable=SC2086  # the arguments are separate words
-  "$time_v" -v "$kpx" $1 2>&1 >/dev/null | awk -F: '/Maximum resident/ { gsub(/ /, "", $2); print $2 }'
-}
 
 for statistic in median:4 minimum:7; do
   label=${statistic%%:*}

@@ -4,6 +4,8 @@
 #include <array>
 #include <bit>
 
+#include "input/bmp_file.h"
+
 namespace kpx {
 namespace {
 
@@ -12,15 +14,6 @@ constexpr uint32_t kRle8 = 1;
 constexpr uint32_t kRle4 = 2;
 constexpr uint32_t kBitFields = 3;
 constexpr uint32_t kAlphaBitFields = 6;
-
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-uint16_t Le16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
 
 // The fields of either header kind that decoding needs.
 struct Layout {
@@ -59,47 +52,37 @@ bool ReadLayout(std::span<const uint8_t> bytes, Layout& layout, const char*& rea
   reason = "the BMP header is cut short";
   if (bytes.size() < 18) return false;
   const uint8_t* b = bytes.data();
-  layout.pixelOffset = Le32(b + 10);
-  const uint32_t headerSize = Le32(b + 14);
+  layout.pixelOffset = BmpLe32(b + 10);
+  const uint32_t headerSize = BmpLe32(b + 14);
   if (bytes.size() < 14 + uint64_t{headerSize}) return false;
   uint32_t planes = 0;
   int64_t height = 0;
   uint32_t tableOffset = 0;
   if (headerSize == 12) {
-    layout.width = Le16(b + 18);
-    height = Le16(b + 20);
-    planes = Le16(b + 22);
-    layout.bits = Le16(b + 24);
+    layout.width = BmpLe16(b + 18);
+    height = BmpLe16(b + 20);
+    planes = BmpLe16(b + 22);
+    layout.bits = BmpLe16(b + 24);
     layout.tableEntrySize = 3;
     tableOffset = 26;
   } else if (headerSize >= 40 && headerSize <= 124) {
-    layout.width = Le32(b + 18);
+    layout.width = BmpLe32(b + 18);
     const int32_t signedWidth = static_cast<int32_t>(layout.width);
     if (signedWidth <= 0) {
       reason = "the BMP header gives no width";
       return false;
     }
-    height = static_cast<int32_t>(Le32(b + 22));
-    planes = Le16(b + 26);
-    layout.bits = Le16(b + 28);
-    layout.compression = Le32(b + 30);
-    switch (headerSize) {
-      case 40:
-      case 52:
-      case 56:
-      case 108:
-      case 124:
-        tableOffset = 14 + headerSize;
-        break;
-      default:
-        tableOffset = 54;
-    }
+    height = static_cast<int32_t>(BmpLe32(b + 22));
+    planes = BmpLe16(b + 26);
+    layout.bits = BmpLe16(b + 28);
+    layout.compression = BmpLe32(b + 30);
+    tableOffset = ColourTableOffset(headerSize);
     if (layout.compression == kBitFields || layout.compression == kAlphaBitFields) {
       // The masks end the larger headers, or follow the 40-byte one.
       if (bytes.size() < 66) return false;
-      for (int c = 0; c < 3; ++c) layout.masks[c] = Le32(b + 54 + 4 * c);
+      for (int c = 0; c < 3; ++c) layout.masks[c] = BmpLe32(b + 54 + 4 * c);
     }
-    const uint32_t used = Le32(b + 46);
+    const uint32_t used = BmpLe32(b + 46);
     if (layout.bits <= 8 && used > 0 && used < (1u << layout.bits)) layout.tableEntries = used;
   } else {
     reason = "the BMP header is of a kind kpx does not know";
@@ -201,7 +184,7 @@ void DecodeRows(std::span<const uint8_t> bytes, const Layout& layout, RgbPicture
           colour = Rgb{in[3 * x + 2], in[3 * x + 1], in[3 * x]};
           break;
         default: {
-          const uint32_t pixel = bits == 16 ? Le16(in + 2 * x) : Le32(in + 4 * x);
+          const uint32_t pixel = bits == 16 ? BmpLe16(in + 2 * x) : BmpLe32(in + 4 * x);
           colour = Rgb{red.Of(pixel), green.Of(pixel), blue.Of(pixel)};
         }
       }

@@ -3,22 +3,6 @@
 #include <algorithm>
 
 namespace kpx {
-namespace {
-
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-uint16_t Le16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
-void PutLe32(uint8_t* p, uint32_t value) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-}  // namespace
 
 bool ReadBmpHeader(File& file, BmpHeader& header) {
   header.raw.fill(0);
@@ -35,23 +19,26 @@ bool ReadBmpHeader(File& file, BmpHeader& header) {
 void DecodeBmpHeader(BmpHeader& header) {
   const uint8_t* raw = header.raw.data();
   header.signatureOk = raw[0] == 'B' && raw[1] == 'M';
-  header.pixelOffset = Le32(raw + 10);
-  header.width = Le16(raw + 18);
-  header.height = Le16(raw + 22);
-  header.planes = Le16(raw + 26);
-  header.bitsPerPixel = Le16(raw + 28);
-  header.compression = Le32(raw + 30);
-  header.infoHeaderSize = Le32(raw + 14);
-  switch (header.infoHeaderSize) {
+  header.pixelOffset = BmpLe32(raw + 10);
+  header.width = BmpLe16(raw + 18);
+  header.height = BmpLe16(raw + 22);
+  header.planes = BmpLe16(raw + 26);
+  header.bitsPerPixel = BmpLe16(raw + 28);
+  header.compression = BmpLe32(raw + 30);
+  header.infoHeaderSize = BmpLe32(raw + 14);
+  header.colourTableOffset = ColourTableOffset(header.infoHeaderSize);
+}
+
+uint32_t ColourTableOffset(uint32_t infoHeaderSize) {
+  switch (infoHeaderSize) {
     case 40:
     case 52:
     case 56:
     case 108:
     case 124:
-      header.colourTableOffset = 14 + header.infoHeaderSize;
-      break;
+      return 14 + infoHeaderSize;
     default:
-      header.colourTableOffset = kBmpHeaderSize;
+      return kBmpHeaderSize;
   }
 }
 
@@ -91,14 +78,14 @@ uint32_t WriteBmpHeader24(File& file, uint16_t width, uint16_t height) {
   const uint32_t imageSize = rowLength * uint32_t{height};
   raw[0] = 'B';
   raw[1] = 'M';
-  PutLe32(&raw[2], kBmpHeaderSize + imageSize);
-  PutLe32(&raw[10], kBmpHeaderSize);
-  PutLe32(&raw[14], 40);
-  PutLe32(&raw[18], width);
-  PutLe32(&raw[22], height);
+  PutBmpLe32(&raw[2], kBmpHeaderSize + imageSize);
+  PutBmpLe32(&raw[10], kBmpHeaderSize);
+  PutBmpLe32(&raw[14], 40);
+  PutBmpLe32(&raw[18], width);
+  PutBmpLe32(&raw[22], height);
   raw[26] = 1;
   raw[28] = 24;
-  PutLe32(&raw[34], imageSize);
+  PutBmpLe32(&raw[34], imageSize);
   return WriteExactly(file, raw.data(), raw.size()) ? rowLength : 0;
 }
 

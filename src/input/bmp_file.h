@@ -28,6 +28,23 @@ struct BmpHeader {
   uint32_t colourTableOffset = kBmpHeaderSize;
 };
 
+// Little-endian fields of a bitmap's headers.
+inline uint16_t BmpLe16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+inline uint32_t BmpLe32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+inline void PutBmpLe32(uint8_t* p, uint32_t value) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// Where the colour table starts for an information header of this size:
+// right after it for versions 3 to 5 (40, 52, 56, 108, 124 bytes), after
+// the 54 header bytes for any other size.
+uint32_t ColourTableOffset(uint32_t infoHeaderSize);
+
 // Reads the 14-byte file header and the 40-byte information header from the
 // file's current position into `header` (fields decoded from `raw`). A short
 // read leaves zeros, which fail the checks; returns false in that case.

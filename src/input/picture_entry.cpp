@@ -58,10 +58,6 @@ bool IsBlackAndWhite(const RgbPicture& picture) {
   return true;
 }
 
-void PutLe32(uint8_t* p, uint32_t value) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
 // The whole BMP file of the picture, made in one piece: 24-bit, or 1-bit
 // with black at index 0 and white, the set bits, at index 1. Pictures no
 // pipeline converts get their headers only: the pipeline refuses them by
@@ -77,14 +73,14 @@ std::vector<uint8_t> BmpFileOf(const RgbPicture& picture, bool oneBit) {
   uint8_t* head = file.data();
   head[0] = 'B';
   head[1] = 'M';
-  PutLe32(head + 2, offset + imageSize);
-  PutLe32(head + 10, offset);
-  PutLe32(head + 14, 40);
-  PutLe32(head + 18, width);
-  PutLe32(head + 22, height);
+  PutBmpLe32(head + 2, offset + imageSize);
+  PutBmpLe32(head + 10, offset);
+  PutBmpLe32(head + 14, 40);
+  PutBmpLe32(head + 18, width);
+  PutBmpLe32(head + 22, height);
   head[26] = 1;
   head[28] = oneBit ? 1 : 24;
-  PutLe32(head + 34, imageSize);
+  PutBmpLe32(head + 34, imageSize);
   if (oneBit) head[58] = head[59] = head[60] = 255;
   if (!rows) return file;
   for (uint32_t stored = 0; stored < height; ++stored) {
