@@ -72,20 +72,25 @@ bool PictureIsComplete(File& file, const BmpHeader& header) {
   return file.Seek(needed - 1) && file.Read(&last, 1) == 1;
 }
 
+void FillBmpHeader(uint8_t* raw, uint32_t pixelOffset, uint32_t width, uint32_t height,
+                   uint16_t bitsPerPixel, uint32_t imageSize) {
+  std::fill(raw, raw + kBmpHeaderSize, uint8_t{0});
+  raw[0] = 'B';
+  raw[1] = 'M';
+  PutBmpLe32(raw + 2, pixelOffset + imageSize);
+  PutBmpLe32(raw + 10, pixelOffset);
+  PutBmpLe32(raw + 14, 40);
+  PutBmpLe32(raw + 18, width);
+  PutBmpLe32(raw + 22, height);
+  raw[26] = 1;
+  raw[28] = static_cast<uint8_t>(bitsPerPixel);
+  PutBmpLe32(raw + 34, imageSize);
+}
+
 uint32_t WriteBmpHeader24(File& file, uint16_t width, uint16_t height) {
   std::array<uint8_t, kBmpHeaderSize> raw{};
   const uint32_t rowLength = RowLength24(width);
-  const uint32_t imageSize = rowLength * uint32_t{height};
-  raw[0] = 'B';
-  raw[1] = 'M';
-  PutBmpLe32(&raw[2], kBmpHeaderSize + imageSize);
-  PutBmpLe32(&raw[10], kBmpHeaderSize);
-  PutBmpLe32(&raw[14], 40);
-  PutBmpLe32(&raw[18], width);
-  PutBmpLe32(&raw[22], height);
-  raw[26] = 1;
-  raw[28] = 24;
-  PutBmpLe32(&raw[34], imageSize);
+  FillBmpHeader(raw.data(), kBmpHeaderSize, width, height, 24, rowLength * uint32_t{height});
   return WriteExactly(file, raw.data(), raw.size()) ? rowLength : 0;
 }
 

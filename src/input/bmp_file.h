@@ -66,6 +66,11 @@ uint32_t RowLengthForDepth(uint32_t width, uint32_t bitsPerPixel);
 // needed; the file position is left anywhere.
 bool PictureIsComplete(File& file, const BmpHeader& header);
 
+// Fills the 54 header bytes of an uncompressed version-3 bitmap: the
+// signature, sizes, one plane, the depth; resolutions and colour counts 0.
+void FillBmpHeader(uint8_t* raw, uint32_t pixelOffset, uint32_t width, uint32_t height,
+                   uint16_t bitsPerPixel, uint32_t imageSize);
+
 // Writes a 24-bit header for width x height at the file's current position.
 // Returns the row length, or 0 when the 54 bytes could not be written.
 uint32_t WriteBmpHeader24(File& file, uint16_t width, uint16_t height);

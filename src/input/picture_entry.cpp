@@ -71,16 +71,7 @@ std::vector<uint8_t> BmpFileOf(const RgbPicture& picture, bool oneBit) {
   const uint32_t imageSize = rowLength * height;
   std::vector<uint8_t> file(offset + (rows ? imageSize : 0), 0);
   uint8_t* head = file.data();
-  head[0] = 'B';
-  head[1] = 'M';
-  PutBmpLe32(head + 2, offset + imageSize);
-  PutBmpLe32(head + 10, offset);
-  PutBmpLe32(head + 14, 40);
-  PutBmpLe32(head + 18, width);
-  PutBmpLe32(head + 22, height);
-  head[26] = 1;
-  head[28] = oneBit ? 1 : 24;
-  PutBmpLe32(head + 34, imageSize);
+  FillBmpHeader(head, offset, width, height, oneBit ? 1 : 24, imageSize);
   if (oneBit) head[58] = head[59] = head[60] = 255;
   if (!rows) return file;
   for (uint32_t stored = 0; stored < height; ++stored) {
