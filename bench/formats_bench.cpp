@@ -62,7 +62,7 @@ void BM_Sample24BitBmp(benchmark::State& s) {
           {});
 }
 void BM_SamplePng(benchmark::State& s) {
-  Convert(s, "scene.png", kpx::EncodePng(Pixels(280, 192)), {});
+  Convert(s, "scene.png", kpx::EncodePng(Pixels(280, 192), kpx::PngEffort::kSmall), {});
 }
 void BM_SampleGif(benchmark::State& s) {
   kpx::testing::GifLayout layout{280, 192, 0, 0, 280, 192, {}, -1, false, 1};

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/prefault.h"
+
 namespace kpx {
 namespace {
 
@@ -73,6 +75,11 @@ bool DecodeInto(png_structp png, png_infop info, Session& session, Rgb backgroun
   // The header's size is checked below, with a reason the user can read.
   png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
   png_set_chunk_malloc_max(png, 8u << 20);
+#ifdef PNG_IGNORE_ADLER32
+  // Every chunk's checksum already covers the compressed pixels; the
+  // stream's own sum would be a second pass over all of them.
+  png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
   png_read_info(png, info);
 
   const uint32_t width = png_get_image_width(png, info);
@@ -85,27 +92,35 @@ bool DecodeInto(png_structp png, png_infop info, Session& session, Rgb backgroun
     return true;
   }
 
+  // Only a picture that can be seen through is decoded with its alpha
+  // channel and laid over the background; the others go straight to RGB.
+  const bool seeThrough = (png_get_color_type(png, info) & PNG_COLOR_MASK_ALPHA) != 0 ||
+                          png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+  const size_t channels = seeThrough ? 4 : 3;
   png_set_expand(png);  // palette to RGB, low grey depths to 8, tRNS to alpha
   png_set_scale_16(png);
   png_set_gray_to_rgb(png);
-  png_set_filler(png, 0xFF, PNG_FILLER_AFTER);  // every row RGBA
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
-  if (png_get_rowbytes(png, info) != size_t{width} * 4) png_error(png, "unexpected row layout");
+  if (png_get_rowbytes(png, info) != width * channels) png_error(png, "unexpected row layout");
 
-  // Four bytes a pixel while decoding, three once composited.
-  pixels.resize(size_t{width} * height * 4);
+  const size_t size = width * channels * height;
+  pixels.reserve(size);
+  PrefaultForWriting(pixels.data(), size);  // filled whole at once
+  pixels.resize(size);
   rows.resize(height);
-  for (uint32_t y = 0; y < height; ++y) rows[y] = pixels.data() + size_t{y} * width * 4;
+  for (uint32_t y = 0; y < height; ++y) rows[y] = pixels.data() + y * width * channels;
   png_read_image(png, rows.data());
   png_read_end(png, nullptr);
 
-  for (uint32_t y = 0; y < height; ++y) {
-    Composite(pixels.data() + size_t{y} * width * 4, width, background);
-    std::memmove(pixels.data() + size_t{y} * width * 3, pixels.data() + size_t{y} * width * 4,
-                 size_t{width} * 3);
+  if (seeThrough) {
+    for (uint32_t y = 0; y < height; ++y) {
+      Composite(pixels.data() + size_t{y} * width * 4, width, background);
+      std::memmove(pixels.data() + size_t{y} * width * 3, pixels.data() + size_t{y} * width * 4,
+                   size_t{width} * 3);
+    }
+    pixels.resize(size_t{width} * height * 3);
   }
-  pixels.resize(size_t{width} * height * 3);
   result.status = PngDecodeResult::Status::kOk;
   return true;
 }

@@ -6,6 +6,7 @@
 
 #include "core/memory_file_system.h"
 #include "core/png_codec.h"
+#include "core/prefault.h"
 #include "input/bmp_decoder.h"
 #include "input/decoded_picture.h"
 #include "input/fit_canvas.h"
@@ -69,7 +70,11 @@ std::vector<uint8_t> BmpFileOf(const RgbPicture& picture, bool oneBit) {
   const uint32_t offset = kBmpHeaderSize + (oneBit ? 8 : 0);
   const bool rows = width <= kWidestConverted && height <= kHighestConverted;
   const uint32_t imageSize = rowLength * height;
-  std::vector<uint8_t> file(offset + (rows ? imageSize : 0), 0);
+  const size_t fileSize = offset + (rows ? imageSize : 0);
+  std::vector<uint8_t> file;
+  file.reserve(fileSize);
+  PrefaultForWriting(file.data(), fileSize);  // filled whole at once
+  file.resize(fileSize, 0);
   uint8_t* head = file.data();
   FillBmpHeader(head, offset, width, height, oneBit ? 1 : 24, imageSize);
   if (oneBit) head[58] = head[59] = head[60] = 255;
