@@ -4,9 +4,11 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "apple2/screen_image.h"
 #include "convert/conversion_preview.h"
+#include "convert/dither_engine.h"
 #include "convert/finish_screen.h"
 #include "convert/quality_dither.h"
 #include "input/bmp_file.h"
@@ -36,8 +38,9 @@ bool Is24BitBitmap(const BmpHeader& header) {
   return IsUncompressedBitmap(header) && header.bitsPerPixel == 24;
 }
 
-// Converts the rows of the open 24-bit picture into the screen image.
-class ColourRows {
+// Converts the rows of the open 24-bit picture into the screen image; with
+// dithering it is the engine's row source and sink.
+class ColourRows final : DitherRowSource, DitherRowSink {
  public:
   ColourRows(Conversion& run, File& input, ConversionPreview& preview)
       : run_(run),
@@ -49,74 +52,61 @@ class ColourRows {
         mode_(MatchModeOf(settings_)) {}
 
   void Run(const BmpHeader& header, int width, int height, int rowPixels) {
-    const uint32_t rowLength = RowLength24(width);
-    const bool dithering = settings_.ditherKind != 0;
+    rowLength_ = RowLength24(width);
+    width_ = width;
+    background_ = run_.palettes.work[settings_.backgroundColour & 15];
+    position_ = int64_t{header.pixelOffset} + int64_t{height - 1} * rowLength_;
     const bool onePreviewPixel = settings_.outputLores && !state_.lores.single;
     const int copies = state_.halfScale || !onePreviewPixel ? 2 : 1;
-    const Rgb& background = run_.palettes.work[settings_.backgroundColour & 15];
-    DitherContext dither = MakeDitherContext(run_);
-    DitherRows& rows = run_.dither.rows;
     PreviewRow& previewRow = run_.dither.preview;
-    int64_t position = int64_t{header.pixelOffset} + int64_t{height - 1} * rowLength;
 
     ClearScreenImage(screen_, settings_.backgroundColour);
     row_.fill(0);
     previewRow.fill(0);
-    if (dithering) rows.Clear();
-
-    const auto readRow = [&] {
-      if (position >= 0 && input_.Seek(static_cast<uint64_t>(position))) {
-        input_.Read(row_.data(), rowLength);
-      }
-      position -= rowLength;
-    };
     std::optional<QualityDither> quality;
     if (settings_.longOptions.quality) quality.emplace(settings_, state_, run_.palettes);
+    if (!quality && settings_.ditherKind != 0) {
+      DitherContext dither = MakeDitherContext(run_);
+      DitherPicture(dither, rowPixels, height, *this, *this);
+      return;
+    }
     for (int y = 0; y < height; ++y) {
-      readRow();
+      ReadPictureRow();
       if (state_.maskLoaded) ReadMaskRow(run_.mask, state_, y);
       if (quality) {
         QualityRow(*quality, y, width, copies, previewRow);
-        preview_.WriteRow(previewRow.data());
-        continue;
-      }
-      const int count = TakeRow(width, background);
-      if (!dithering) {
-        MatchRow(y, count, copies, previewRow);
-        preview_.WriteRow(previewRow.data());
-        continue;
-      }
-      AddPictureRow(rows.At(kRedChannel, kCurrentRow).data(), red_.data(), count);
-      AddPictureRow(rows.At(kGreenChannel, kCurrentRow).data(), green_.data(), count);
-      AddPictureRow(rows.At(kBlueChannel, kCurrentRow).data(), blue_.data(), count);
-      if (y + 1 < height && CanDitherRowPair(dither, y)) {
-        // The next row's picture goes to the engine as it is; it loads it.
-        readRow();
-        const int nextCount = TakeRow(width, background);
-        DitherRowPair(dither, y, rowPixels,
-                      PictureRow{red_.data(), green_.data(), blue_.data(), nextCount});
-        FinishDitheredRow(dither, y, rowPixels, 0);
-        preview_.WriteRow(previewRow.data());
-        ++y;
-        if (state_.maskLoaded) ReadMaskRow(run_.mask, state_, y);
-        FinishDitheredRow(dither, y, rowPixels, 1);
-        const int entries = DitherEntries(std::max({count, nextCount, rowPixels}));
-        rows.ShiftTwice(entries);
       } else {
-        DitherRow(dither, y, rowPixels);
-        rows.Shift(DitherEntries(std::max(count, rowPixels)));
+        MatchRow(y, TakeRow(), copies, previewRow);
       }
       preview_.WriteRow(previewRow.data());
     }
   }
 
  private:
+  PictureRow ReadRow(int) override {
+    ReadPictureRow();
+    return PictureRow{red_.data(), green_.data(), blue_.data(), TakeRow()};
+  }
+  std::span<const uint8_t> MaskRow(int y) override { return FetchMaskRow(run_, y); }
+  void RowDone(int, const PreviewRow& preview) override { preview_.WriteRow(preview.data()); }
+
+  // The next row from the bottom of the file into row_ (a row that cannot
+  // be read leaves what row_ held).
+  void ReadPictureRow() {
+    if (position_ >= 0 && input_.Seek(static_cast<uint64_t>(position_))) {
+      input_.Read(row_.data(), rowLength_);
+    }
+    position_ -= rowLength_;
+  }
+
   // The double hi-res pixels of the row just read into red_, green_ and
   // blue_: input pixel x at full scale, pair k at half scale (its first
   // pixel, or with mergePairs the average with the second or, past the
   // end, with the background colour). Returns how many.
-  int TakeRow(int width, const Rgb& background) {
+  int TakeRow() {
     // Through locals: a store through a byte pointer might change any member.
+    const int width = width_;
+    const Rgb background = background_;
     const uint8_t* pixel = row_.data();
     uint8_t* const red = red_.data();
     uint8_t* const green = green_.data();
@@ -188,6 +178,10 @@ class ColourRows {
   ConversionPreview& preview_;
   ScreenImage& screen_;
   const MatchMode mode_;
+  uint32_t rowLength_ = 0;
+  int width_ = 0;
+  Rgb background_{};
+  int64_t position_ = 0;  // of the next row to read
   std::array<uint8_t, kMaxRowBytes> row_{};
   std::array<uint8_t, kMaxRowPixels> red_{};
   std::array<uint8_t, kMaxRowPixels> green_{};

@@ -1,6 +1,5 @@
 #include "convert/conversion_preview.h"
 
-#include <algorithm>
 #include <array>
 
 #include "input/bmp_file.h"
@@ -69,16 +68,6 @@ void ConversionPreview::Fail() {
   run_.files.Remove(run_.names.preview);
   run_.out.Print("Error Writing %s!\n", run_.names.preview.c_str());
   run_.state.preview = false;
-}
-
-DitherContext MakeDitherContext(Conversion& run) {
-  DitherContext context{run.settings,        run.state, run.palettes, run.matcher,
-                        *run.screens.screen, run.out,   run.dither};
-  if (run.state.maskLoaded) {
-    context.maskRow = run.mask.row.data();
-    context.maskLength = std::min<int>(run.mask.rowLength, static_cast<int>(run.mask.row.size()));
-  }
-  return context;
 }
 
 }  // namespace kpx

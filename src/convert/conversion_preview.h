@@ -44,7 +44,4 @@ class ConversionPreview {
   int64_t position_ = 0;
 };
 
-// The dithering engine's view of a conversion (the screen must be reserved).
-DitherContext MakeDitherContext(Conversion& run);
-
 }  // namespace kpx

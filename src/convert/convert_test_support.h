@@ -4,7 +4,10 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "convert/conversion.h"
 #include "core/colour.h"
@@ -103,6 +106,50 @@ struct PipelineRun {
   }
   const ScreenImage& Screen() const { return *run->screens.screen; }
   int Pixel(int x, int y) const { return ReadDhgrPixel(Screen(), x, y); }
+};
+
+// A picture in memory as DitherPicture's row source, and a sink that keeps
+// every row's preview row. With `keepRows` it also keeps the working rows as
+// each row's RowDone finds them: with single rows, what the row left before
+// the rows shift. `calls` logs the engine's calls in order: ('R', 3) read
+// row 3, ('M', 3) its mask fetched, ('D', 3) row 3 done.
+class TestRows final : public DitherRowSource, public DitherRowSink {
+ public:
+  TestRows(const DitherState& state, bool keepRows = false) : state_(state), keepRows_(keepRows) {}
+
+  std::vector<std::vector<Rgb>> pixels;     // [y][x]
+  std::vector<std::vector<uint8_t>> masks;  // [y]; no entry for y: no mask
+  std::vector<PreviewRow> previews;
+  std::vector<DitherRows> rowsDone;
+  std::vector<std::pair<char, int>> calls;
+
+  PictureRow ReadRow(int y) override {
+    calls.emplace_back('R', y);
+    const std::vector<Rgb>& row = pixels.at(static_cast<size_t>(y));
+    for (int c = 0; c < 3; ++c) channels_[c].assign(row.size(), 0);
+    for (size_t x = 0; x < row.size(); ++x) {
+      channels_[0][x] = row[x].red;
+      channels_[1][x] = row[x].green;
+      channels_[2][x] = row[x].blue;
+    }
+    return PictureRow{channels_[0].data(), channels_[1].data(), channels_[2].data(),
+                      static_cast<int>(row.size())};
+  }
+  std::span<const uint8_t> MaskRow(int y) override {
+    calls.emplace_back('M', y);
+    if (static_cast<size_t>(y) >= masks.size()) return {};
+    return masks[static_cast<size_t>(y)];
+  }
+  void RowDone(int y, const PreviewRow& preview) override {
+    calls.emplace_back('D', y);
+    previews.push_back(preview);
+    if (keepRows_) rowsDone.push_back(state_.rows);
+  }
+
+ private:
+  const DitherState& state_;
+  bool keepRows_;
+  std::vector<uint8_t> channels_[3];
 };
 
 }  // namespace kpx::testing

@@ -1,9 +1,10 @@
 #include "convert/dither_engine.h"
 
 #include <algorithm>
-#include <cstddef>
 #include <cstdlib>
 #include <utility>
+
+#include "convert/conversion.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -96,10 +97,13 @@ bool IsBuiltin(int kind) {
   return kind >= 1 && kind <= 9;
 }
 
-// Fills the taps and share tables of the run's kernel, once per run: on a
-// kernel as DitherState starts it (no taps yet).
+// Fills the taps and share tables of the run's kernel; only the share rows
+// of its taps are written.
 void PrepareKernel(const RunSettings& settings, const CustomKernel& custom, int32_t bleedDivisor,
                    PreparedKernel& kernel) {
+  kernel.tapCount = 0;
+  kernel.currentRowTaps = 0;
+  kernel.mirrors = false;
   int32_t weights[kMaxKernelTaps] = {};
   int correctionTotal = 0;
   if (IsBuiltin(settings.ditherKind)) {
@@ -195,66 +199,154 @@ constexpr uint8_t ChannelOf(uint32_t word, int c) {
   return static_cast<uint8_t>(word >> (8 * c));
 }
 
-// One tap as the rows of this call apply it.
+inline int32_t Clamp255(int32_t value) {
+  return value < 0 ? 0 : (value > 255 ? 255 : value);
+}
+
+// A current-row tap that adds through the working rows: its row in each
+// channel, its shares and its column offset (wide, so that no store of an
+// entry can be taken to change it).
 struct TapPlan {
-  int32_t* rows[3];      // the tap's row in each channel
+  int32_t* rows[3];
   const int32_t* share;  // share[e + 255]
-  int offset;
+  ptrdiff_t offset;
+};
+
+// The lower-row taps of one level side by side from column offset `first`:
+// shares[j] adds at first + j. A column between two taps adds kNoShares,
+// which changes nothing: a lower row is either never limited or holds only
+// limited sums.
+struct TapRun {
+  int32_t* rows[3];
+  ptrdiff_t first = 0;
+  int count = 0;
+  std::array<const int32_t*, 2 * kKernelReach + 1> shares;
+};
+constexpr std::array<int32_t, kErrorRange> kNoShares{};
+
+// The taps of one row as the pixel step applies them. The current-row taps
+// at +1 and, beside it, +2 add to the pixels ahead, whose values the step
+// carries from one pixel to the next instead of storing and reloading them:
+// that keeps memory out of the chain of operations that leads from one
+// pixel's error to the next pixel's match. The other current-row taps add
+// to the working row one by one, the lower rows' taps level by level.
+struct RowTaps {
+  const int32_t* one = nullptr;  // shares of the tap at +1, share[e + 255]
+  const int32_t* two = nullptr;  // of the tap at +2
+  std::array<TapPlan, 2 * kKernelReach + 1> current;
+  int currentCount = 0;
+  std::array<TapRun, 2> lower;
+  int lowerCount = 0;
 };
 
 // The engine's view of one row.
 struct RowWork {
   const PaletteState& palettes;
   ColourMatcher& matcher;
-  int tables[2];  // the matching table at even and at odd columns of this row
+  int tables[2];            // the matching table at even and at odd columns of this row
+  DistanceTerms* terms[2];  // their prepared terms (or null)
   int32_t* current[3];
-  const TapPlan* taps;
-  int currentRowTaps;  // taps[0 .. currentRowTaps - 1] add to the current row
-  uint8_t* chosen;     // the colour the pixel step last chose, by column
+  uint8_t* chosen;  // the colour the pixel step last chose, by column
 };
 
-// The match of the pixel step at column x: the chosen colour is stored
-// into the current row and the errors returned.
-struct PixelErrors {
-  int32_t red, green, blue;
-};
-[[gnu::always_inline]] inline PixelErrors MatchPixel(const RowWork& work, int x,
-                                                     PaletteGroup group) {
-  int32_t* const* current = work.current;
-  const uint8_t red = ToByte(current[kRedChannel][x]);
-  const uint8_t green = ToByte(current[kGreenChannel][x]);
-  const uint8_t blue = ToByte(current[kBlueChannel][x]);
-  const int colour = MatchColourIn(work.matcher, work.tables[x & 1], group, red, green, blue);
-  const Rgb& chosen = work.palettes.work[colour & 15];
-  work.chosen[x] = static_cast<uint8_t>(colour & 15);
-  current[kRedChannel][x] = chosen.red;
-  current[kGreenChannel][x] = chosen.green;
-  current[kBlueChannel][x] = chosen.blue;
-  return PixelErrors{red - chosen.red, green - chosen.green, blue - chosen.blue};
-}
-
-// One tap of the pixel step at column x: the error shares of the three
-// channels, limited to 0-255 when `clamp` is set. Every tap of a pixel adds
-// to entries of its own, so the order of the taps does not matter.
-inline void ApplyTap(const TapPlan& tap, bool clamp, int x, const PixelErrors& e) {
-  const int column = x + tap.offset;
-  if (column < 0) return;
-  ClampAdd(clamp, tap.rows[kRedChannel][column], tap.share[e.red + 255]);
-  ClampAdd(clamp, tap.rows[kGreenChannel][column], tap.share[e.green + 255]);
-  ClampAdd(clamp, tap.rows[kBlueChannel][column], tap.share[e.blue + 255]);
-}
-
-// The pixel step at column x: match, store the palette colour, spread the
-// error over `tapCount` taps (the current-row taps first). Additions to the
-// current row are always limited to 0-255, those to the lower rows when
-// kLowerClamp is set. Returns |eR| + |eG| + |eB|.
-template <bool kLowerClamp>
-inline int32_t PixelStep(const RowWork& work, int x, PaletteGroup group, int tapCount) {
-  const PixelErrors e = MatchPixel(work, x, group);
-  for (int t = 0; t < tapCount; ++t) {
-    ApplyTap(work.taps[t], kLowerClamp || t < work.currentRowTaps, x, e);
+// The pixel step over columns 0 .. width - 1: match the pixel (under
+// groups[x], or no group when `groups` is null), store the palette colour
+// into its entries and `chosen`, and spread the errors: over every tap, or
+// with `currentOnly` over the current row's taps. Additions to the current
+// row are limited to 0-255, those to the lower rows when kLowerClamp is set.
+// With `magnitudes` the pixel's |eR| + |eG| + |eB| is stored there. kAhead
+// tells which carried taps the row has: 0 none, 1 the one at +1, 2 both.
+//
+// A pixel's entry is only ever matched and diffused as ToByte gives it, so
+// `at` holds it as that byte: entries read from memory are limited as they
+// are read, sums of the carried taps as they are made.
+template <bool kLowerClamp, int kAhead, bool kGroups>
+void PixelPass(const RowWork& row, const RowTaps& rowTaps, const PaletteGroup* groups,
+               bool currentOnly, int32_t* magnitudes, int width) {
+  if (width <= 0) return;
+  // Copies of their own, which the stores into the working rows cannot reach.
+  const RowWork work = row;
+  const int32_t* const one = rowTaps.one;
+  const int32_t* const two = rowTaps.two;
+  const TapPlan* const current = rowTaps.current.data();
+  const int currentCount = rowTaps.currentCount;
+  const TapRun* const lower = rowTaps.lower.data();
+  const int lowerCount = kGroups && currentOnly ? 0 : rowTaps.lowerCount;
+  int32_t* const* cur = work.current;
+  int32_t at[3];
+  int32_t ahead[3];
+  for (int c = 0; c < 3; ++c) {
+    at[c] = ToByte(cur[c][0]);
+    ahead[c] = kAhead == 2 ? cur[c][1] : 0;
   }
-  return std::abs(e.red) + std::abs(e.green) + std::abs(e.blue);
+  for (int x = 0; x < width; ++x) {
+    const uint8_t red = static_cast<uint8_t>(at[kRedChannel]);
+    const uint8_t green = static_cast<uint8_t>(at[kGreenChannel]);
+    const uint8_t blue = static_cast<uint8_t>(at[kBlueChannel]);
+    // Without limits on the lower rows there is no cross-hatching either,
+    // so both parities match on one table.
+    const int parity = kLowerClamp ? x & 1 : 0;
+    uint32_t match;
+    if constexpr (!kGroups) {
+      match =
+          MatchPackedWith(work.matcher, work.terms[parity], work.tables[parity], red, green, blue);
+    } else {
+      const int colour = MatchColourWith(work.matcher, work.terms[parity], work.tables[parity],
+                                         groups[x], red, green, blue) &
+                         15;
+      match = PackMatch(work.palettes.work[colour], colour);
+    }
+    work.chosen[x] = static_cast<uint8_t>(match >> 24);
+    int32_t e[3];
+    int32_t next[3];  // column x + 1, the next pixel
+    int32_t far[3];   // column x + 2
+    for (int c = 0; c < 3; ++c) {
+      const int32_t chosen = ChannelOf(match, c);
+      e[c] = at[c] - chosen;
+      cur[c][x] = chosen;
+      next[c] = kAhead == 2 ? ahead[c] : kAhead == 1 ? cur[c][x + 1] : ToByte(cur[c][x + 1]);
+      far[c] = kAhead == 2 ? cur[c][x + 2] : 0;
+      if (kAhead >= 1) next[c] = Clamp255(next[c] + one[e[c] + 255]);
+      if (kAhead == 2) far[c] = Clamp255(far[c] + two[e[c] + 255]);
+    }
+    if (kGroups && magnitudes != nullptr)
+      magnitudes[x] = std::abs(e[0]) + std::abs(e[1]) + std::abs(e[2]);
+    for (int t = 0; t < currentCount; ++t) {
+      const TapPlan& tap = current[t];
+      const ptrdiff_t column = x + tap.offset;
+      if (column < 0) continue;
+      for (int c = 0; c < 3; ++c) ClampAdd(true, tap.rows[c][column], tap.share[e[c] + 255]);
+    }
+    for (int level = 0; level < lowerCount; ++level) {
+      const TapRun& run = lower[level];
+      const ptrdiff_t start = x + run.first;
+      for (ptrdiff_t j = start < 0 ? -start : 0; j < run.count; ++j) {
+        const int32_t* share = run.shares[j] + 255;
+        for (int c = 0; c < 3; ++c) ClampAdd(kLowerClamp, run.rows[c][start + j], share[e[c]]);
+      }
+    }
+    for (int c = 0; c < 3; ++c) {
+      at[c] = next[c];
+      ahead[c] = far[c];
+    }
+  }
+  // Without carried taps the entries past the row were only read.
+  for (int c = 0; c < 3; ++c) {
+    if (kAhead >= 1) cur[c][width] = at[c];
+    if (kAhead == 2) cur[c][width + 1] = ahead[c];
+  }
+}
+
+template <bool kLowerClamp, bool kGroups>
+void RunPixelPass(const RowWork& work, const RowTaps& taps, const PaletteGroup* groups,
+                  bool currentOnly, int32_t* magnitudes, int width) {
+  if (taps.two != nullptr) {
+    PixelPass<kLowerClamp, 2, kGroups>(work, taps, groups, currentOnly, magnitudes, width);
+  } else if (taps.one != nullptr) {
+    PixelPass<kLowerClamp, 1, kGroups>(work, taps, groups, currentOnly, magnitudes, width);
+  } else {
+    PixelPass<kLowerClamp, 0, kGroups>(work, taps, groups, currentOnly, magnitudes, width);
+  }
 }
 
 // The number of taps of built-in kind `kind`.
@@ -264,144 +356,12 @@ constexpr int BuiltinTapCount(int kind) {
   return count;
 }
 
-inline int32_t Clamp255(int32_t value) {
-  return value < 0 ? 0 : (value > 255 ? 255 : value);
-}
-
-// Whether built-in kind `kind` has a current-row tap at column offset
-// `offset` (with its offsets negated when `flip` is set).
-constexpr bool HasCurrentRowTap(int kind, bool flip, int offset) {
-  for (const BuiltinTap& tap : kBuiltinKernels[kind - 1].taps) {
-    if (tap.weight != 0 && tap.level == kCurrentRow &&
-        (flip ? -tap.offset : tap.offset) == offset) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// The pixel step over a whole row with built-in kind kKind, everything about
-// its taps known when compiling. The shares of the prepared kernel hold the
-// bleed divisor and the remainder correction.
-//
-// The current row's entries ahead of the pixel (the taps at +1 and +2) are
-// carried in registers from one pixel to the next instead of going through
-// memory, which keeps the store and reload out of the chain of operations
-// that leads from one pixel's error to the next pixel's match; the values
-// they end with are stored for the two columns past the row. All other taps
-// (the lower rows, and the current-row taps of mirrored rows, which add to
-// pixels already decided) add to the working rows in turn.
-template <int kKind, bool kMirrored, bool kLowerClamp>
-void BuiltinPass(const RowWork& row, DitherRows& rows, const PreparedKernel& kernel, int width) {
-  // A copy of its own, which the stores into the working rows cannot reach.
-  const RowWork work = row;
-  if (width <= 0) return;
-  constexpr const BuiltinKernel& kKernel = kBuiltinKernels[kKind - 1];
-  constexpr bool kFlip = kMirrored && kKernel.mirrors;
-  constexpr bool kOneAhead = HasCurrentRowTap(kKind, kFlip, 1);
-  constexpr bool kTwoAhead = HasCurrentRowTap(kKind, kFlip, 2);
-  static_assert(kOneAhead || !kTwoAhead);
-  // Without limits on the lower rows there is no cross-hatching either, so
-  // every pixel of the row is matched on the same table (DitherPasses sees
-  // to it).
-  constexpr bool kOneTable = !kLowerClamp;
-  auto& r = rows.rows;
-  // The pixel's own entries, and those one column ahead when the kind
-  // reaches two ahead. A pixel's entry is only ever matched and diffused as
-  // ToByte gives it, so `at` holds it as that byte: entries read from memory
-  // are limited as they are read, sums of the taps ahead as they are made.
-  int32_t at[3];
-  int32_t ahead[3];
-  for (int c = 0; c < 3; ++c) {
-    at[c] = ToByte(r[c][kCurrentRow][0]);
-    ahead[c] = kTwoAhead ? r[c][kCurrentRow][1] : 0;
-  }
-  DistanceTerms* const terms[2] = {TermsOf(work.matcher, work.tables[0]),
-                                   TermsOf(work.matcher, work.tables[1])};
-  for (int x = 0; x < width; ++x) {
-    const uint8_t red = static_cast<uint8_t>(at[kRedChannel]);
-    const uint8_t green = static_cast<uint8_t>(at[kGreenChannel]);
-    const uint8_t blue = static_cast<uint8_t>(at[kBlueChannel]);
-    const int parity = kOneTable ? 0 : x & 1;
-    const uint32_t match =
-        MatchPackedWith(work.matcher, terms[parity], work.tables[parity], red, green, blue);
-    const int32_t chosen[3] = {ChannelOf(match, 0), ChannelOf(match, 1), ChannelOf(match, 2)};
-    work.chosen[x] = static_cast<uint8_t>(match >> 24);
-    for (int c = 0; c < 3; ++c) r[c][kCurrentRow][x] = chosen[c];
-    const int32_t e[3] = {red - chosen[0], green - chosen[1], blue - chosen[2]};
-    int32_t next[3];  // column x + 1, the next pixel
-    int32_t far[3];   // column x + 2
-    for (int c = 0; c < 3; ++c) {
-      // Without a tap one ahead nothing limits the entry read, so it is
-      // limited here.
-      next[c] = kTwoAhead   ? ahead[c]
-                : kOneAhead ? r[c][kCurrentRow][x + 1]
-                            : ToByte(r[c][kCurrentRow][x + 1]);
-      far[c] = kTwoAhead ? r[c][kCurrentRow][x + 2] : 0;
-    }
-
-    const auto tap = [&](auto index) {
-      constexpr size_t kT = decltype(index)::value;
-      constexpr int kLevel = kKernel.taps[kT].level;
-      constexpr int kOffset = kFlip ? -kKernel.taps[kT].offset : kKernel.taps[kT].offset;
-      constexpr bool kClamp = kLowerClamp || kLevel == kCurrentRow;
-      const int32_t* share = kernel.shares[kT].data() + 255;
-      if constexpr (kLevel == kCurrentRow && kOffset == 1) {
-        for (int c = 0; c < 3; ++c) next[c] = Clamp255(next[c] + share[e[c]]);
-      } else if constexpr (kLevel == kCurrentRow && kOffset == 2) {
-        for (int c = 0; c < 3; ++c) far[c] = Clamp255(far[c] + share[e[c]]);
-      } else if (kOffset >= 0 || x + kOffset >= 0) {
-        for (int c = 0; c < 3; ++c) ClampAdd(kClamp, r[c][kLevel][x + kOffset], share[e[c]]);
-      }
-    };
-    [&]<size_t... kT>(std::index_sequence<kT...>) {
-      (tap(std::integral_constant<size_t, kT>{}), ...);
-    }
-    (std::make_index_sequence<BuiltinTapCount(kKind)>{});
-
-    for (int c = 0; c < 3; ++c) {
-      at[c] = next[c];
-      ahead[c] = far[c];
-    }
-  }
-  // Without taps ahead the entries past the row were only read.
-  for (int c = 0; c < 3; ++c) {
-    if (kOneAhead) r[c][kCurrentRow][width] = at[c];
-    if (kTwoAhead) r[c][kCurrentRow][width + 1] = ahead[c];
-  }
-}
-
-template <bool kMirrored, bool kLowerClamp>
-void BuiltinRow(int kind, const RowWork& work, DitherRows& rows, const PreparedKernel& kernel,
-                int width) {
-  switch (kind) {
-    case 1:
-      return BuiltinPass<1, kMirrored, kLowerClamp>(work, rows, kernel, width);
-    case 2:
-      return BuiltinPass<2, false, kLowerClamp>(work, rows, kernel, width);
-    case 3:
-      return BuiltinPass<3, kMirrored, kLowerClamp>(work, rows, kernel, width);
-    case 4:
-      return BuiltinPass<4, kMirrored, kLowerClamp>(work, rows, kernel, width);
-    case 5:
-      return BuiltinPass<5, kMirrored, kLowerClamp>(work, rows, kernel, width);
-    case 6:
-      return BuiltinPass<6, kMirrored, kLowerClamp>(work, rows, kernel, width);
-    case 7:
-      return BuiltinPass<7, kMirrored, kLowerClamp>(work, rows, kernel, width);
-    case 8:
-      return BuiltinPass<8, kMirrored, kLowerClamp>(work, rows, kernel, width);
-    default:
-      return BuiltinPass<9, kMirrored, kLowerClamp>(work, rows, kernel, width);
-  }
-}
-
 // Three passes per row: an orange trial and a green trial with the
 // current-row taps only, then the real pass with the group that did better
 // in each block of seven columns (orange on equal sums).
 template <bool kLowerClamp>
-void AltHiresRow(const RowWork& work, DitherRows& rows, AltHiresData& alt, int width,
-                 int tapCount) {
+void AltHiresRow(const RowWork& work, const RowTaps& taps, DitherRows& rows, AltHiresData& alt,
+                 int width) {
   width = std::min(width, kAltHiresEntries);
   for (int channel = 0; channel < 3; ++channel) {
     std::copy_n(rows.At(channel, kCurrentRow).begin(), kAltHiresEntries,
@@ -409,21 +369,19 @@ void AltHiresRow(const RowWork& work, DitherRows& rows, AltHiresData& alt, int w
   }
   alt.orangeError.fill(0);
   alt.greenError.fill(0);
-  alt.groups.fill(PaletteGroup::kNone);
   const auto restore = [&] {
     for (int channel = 0; channel < 3; ++channel) {
       std::copy_n(alt.saved[channel].begin(), kAltHiresEntries,
                   rows.At(channel, kCurrentRow).begin());
     }
   };
-  for (int x = 0; x < width; ++x) {
-    alt.orangeError[x] =
-        PixelStep<kLowerClamp>(work, x, PaletteGroup::kOrange, work.currentRowTaps);
-  }
+  alt.groups.fill(PaletteGroup::kOrange);
+  RunPixelPass<kLowerClamp, true>(work, taps, alt.groups.data(), true, alt.orangeError.data(),
+                                  width);
   restore();
-  for (int x = 0; x < width; ++x) {
-    alt.greenError[x] = PixelStep<kLowerClamp>(work, x, PaletteGroup::kGreen, work.currentRowTaps);
-  }
+  alt.groups.fill(PaletteGroup::kGreen);
+  RunPixelPass<kLowerClamp, true>(work, taps, alt.groups.data(), true, alt.greenError.data(),
+                                  width);
   restore();
   for (int start = 0; start < width; start += 7) {
     const int end = std::min(start + 7, width);
@@ -436,26 +394,17 @@ void AltHiresRow(const RowWork& work, DitherRows& rows, AltHiresData& alt, int w
     const PaletteGroup group = green < orange ? PaletteGroup::kGreen : PaletteGroup::kOrange;
     for (int x = start; x < end; ++x) alt.groups[x] = group;
   }
-  for (int x = 0; x < width; ++x) PixelStep<kLowerClamp>(work, x, alt.groups[x], tapCount);
+  RunPixelPass<kLowerClamp, true>(work, taps, alt.groups.data(), false, nullptr, width);
 }
 
 // The passes of one row before the final one.
 template <bool kLowerClamp>
-void DitherPasses(const RowWork& work, DitherState& state, int kind, bool altHires, bool mirrored,
+void DitherPasses(const RowWork& work, const RowTaps& taps, DitherState& state, bool altHires,
                   int width) {
-  const PreparedKernel& kernel = state.kernel;
   if (altHires) {
-    AltHiresRow<kLowerClamp>(work, state.rows, state.alt, width, kernel.tapCount);
-  } else if (IsBuiltin(kind) && (kLowerClamp || work.tables[0] == work.tables[1])) {
-    if (mirrored) {
-      BuiltinRow<true, kLowerClamp>(kind, work, state.rows, kernel, width);
-    } else {
-      BuiltinRow<false, kLowerClamp>(kind, work, state.rows, kernel, width);
-    }
+    AltHiresRow<kLowerClamp>(work, taps, state.rows, state.alt, width);
   } else {
-    for (int x = 0; x < width; ++x) {
-      PixelStep<kLowerClamp>(work, x, PaletteGroup::kNone, kernel.tapCount);
-    }
+    RunPixelPass<kLowerClamp, false>(work, taps, nullptr, false, nullptr, width);
   }
 }
 
@@ -526,12 +475,12 @@ int32_t BleedDivisor(int32_t kernelDivisor, int bleed) {
 
 namespace {
 
-// The first call of a run prints the report and prepares the kernel.
+// The start of a run: the report, the kernel, and zero working rows.
 void Start(DitherContext& context) {
   const RunSettings& settings = context.settings;
   DitherState& state = context.state;
-  if (state.started) return;
-  state.started = true;
+  state.rows.Clear();
+  state.preview.fill(0);
   if (settings.messages) PrintReport(settings, context.runState, context.out);
   state.bleedDivisor =
       BleedDivisor(KernelDivisor(settings.ditherKind, state.custom), settings.bleed);
@@ -556,18 +505,18 @@ int DitherWidth(const DitherContext& context, int width) {
 }
 
 // Final pass of row y: every pixel's colour anew from its working values
-// `current` (a mask may override it), then the whole row plotted at once
-// and painted into the preview row. `chosen` holds the colour each pixel's
-// step chose; with `chosenHeld` no pixel changed after its step.
+// `current` (the mask row `mask` may override it), then the whole row
+// plotted at once and painted into the preview row. `chosen` holds the
+// colour each pixel's step chose; with `chosenHeld` no pixel changed after
+// its step.
 void FinishRow(DitherContext& context, int y, int width, int32_t* const current[3],
-               const uint8_t* chosen, bool chosenHeld) {
+               std::span<const uint8_t> mask, const uint8_t* chosen, bool chosenHeld) {
   const RunSettings& settings = context.settings;
   const PreparedKernel& kernel = context.state.kernel;
   const bool mono = settings.outputMono;
   const int32_t* red = current[kRedChannel];
   const int32_t* green = current[kGreenChannel];
   const int32_t* blue = current[kBlueChannel];
-  const int maskLength = context.maskRow != nullptr ? context.maskLength : 0;
   // The colour of pixel x from its working values: mostly it still holds
   // the colour its step chose, whose nearest colour is known.
   const auto fromValues = [&](int x) {
@@ -579,9 +528,9 @@ void FinishRow(DitherContext& context, int y, int width, int32_t* const current[
                          ToByte(blue[x]));
   };
   std::array<uint8_t, kMaxDitherWidth> colours;
-  const int maskedEnd = std::clamp(maskLength, 0, width);
+  const int maskedEnd = std::clamp(static_cast<int>(mask.size()), 0, width);
   for (int x = 0; x < maskedEnd; ++x) {
-    const int masked = context.maskRow[x];
+    const int masked = mask[x];
     const bool keep = mono ? (masked == 0 || masked == 15) : masked != settings.maskKeyColour;
     colours[x] = static_cast<uint8_t>(keep && masked >= 0 && masked <= 15 ? masked : fromValues(x));
   }
@@ -665,9 +614,7 @@ void FloydSteinbergPair(DistanceTerms& terms, DitherRows& rows, const PreparedKe
   static_assert(BuiltinTapCount(1) == 4);
   auto& r = rows.rows;
   const auto& share = kernel.shares;  // share[t][e + 255]
-  uint8_t* const chosen = state.chosen.data();
-  constexpr int kSecondRow = kDitherRowEntries;  // state.chosenNext follows state.chosen
-  static_assert(offsetof(DitherState, chosenNext) == offsetof(DitherState, chosen) + kSecondRow);
+  auto& chosen = state.chosen;        // [0] for A, [1] for B
   const int count = std::clamp(picture.count, 0, width + 1);
   const uint8_t* const pictureChannels[3] = {picture.red, picture.green, picture.blue};
   for (int c = 0; c < 3; ++c) {
@@ -692,7 +639,7 @@ void FloydSteinbergPair(DistanceTerms& terms, DitherRows& rows, const PreparedKe
     const uint8_t green = ChannelOf(at, kGreenChannel);
     const uint8_t blue = ChannelOf(at, kBlueChannel);
     const uint32_t match = MatchPackedIn(terms, at);
-    chosen[kLevel * kSecondRow + x] = static_cast<uint8_t>(match >> 24);
+    chosen[kLevel][x] = static_cast<uint8_t>(match >> 24);
     // The errors as indexes into the shares (e + 255, never below 0), in
     // the width of an address.
     const size_t e[3] = {size_t{red} + 255 - ChannelOf(match, 0),
@@ -742,39 +689,75 @@ void FloydSteinbergPair(DistanceTerms& terms, DitherRows& rows, const PreparedKe
 
 }  // namespace
 
-void DitherRow(DitherContext& context, int y, int width) {
+namespace {
+
+// Row y on its own, loaded into the current working rows: its passes, then
+// its final pass with the mask row `mask`.
+void DitherOneRow(DitherContext& context, int y, int width, std::span<const uint8_t> mask) {
   const RunSettings& settings = context.settings;
   DitherState& state = context.state;
-  Start(context);
   const bool altHires = settings.hiresAltNearest && settings.outputHires;
-  width = DitherWidth(context, width);
-
   const PreparedKernel& kernel = state.kernel;
   DitherRows& rows = state.rows;
   const bool mirrored = !altHires && context.runState.serpentine && (y & 1) != 0;
   const KernelTap* taps = mirrored ? kernel.mirrored.data() : kernel.taps.data();
-  std::array<TapPlan, kMaxKernelTaps> plan;
+  // The carried taps, then the other current-row taps, then the rest.
+  RowTaps plan;
   for (int t = 0; t < kernel.tapCount; ++t) {
+    const KernelTap& tap = taps[t];
+    const int32_t* share = kernel.shares[tap.table].data();
+    if (tap.level == kCurrentRow && tap.offset == 1) plan.one = share;
+  }
+  for (int t = 0; t < kernel.tapCount; ++t) {
+    const KernelTap& tap = taps[t];
+    const int32_t* share = kernel.shares[tap.table].data();
+    if (tap.level == kCurrentRow && plan.one != nullptr && tap.offset == 2) plan.two = share;
+  }
+  for (int t = 0; t < kernel.tapCount; ++t) {
+    const KernelTap& tap = taps[t];
+    const int32_t* share = kernel.shares[tap.table].data();
+    if (tap.level != kCurrentRow || share == plan.one || share == plan.two) continue;
+    TapPlan& other = plan.current[plan.currentCount++];
     for (int channel = 0; channel < 3; ++channel) {
-      plan[t].rows[channel] = rows.At(channel, taps[t].level).data();
+      other.rows[channel] = rows.At(channel, kCurrentRow).data();
     }
-    plan[t].share = kernel.shares[taps[t].table].data();
-    plan[t].offset = taps[t].offset;
+    other.share = share;
+    other.offset = tap.offset;
+  }
+  for (const int level : {kNextRow, kRowAfterNext}) {
+    int first = kKernelReach + 1;
+    int last = -kKernelReach - 1;
+    for (int t = 0; t < kernel.tapCount; ++t) {
+      if (taps[t].level != level) continue;
+      first = std::min<int>(first, taps[t].offset);
+      last = std::max<int>(last, taps[t].offset);
+    }
+    if (first > last) continue;
+    TapRun& run = plan.lower[plan.lowerCount++];
+    for (int channel = 0; channel < 3; ++channel)
+      run.rows[channel] = rows.At(channel, level).data();
+    run.first = first;
+    run.count = last - first + 1;
+    run.shares.fill(kNoShares.data());
+    for (int t = 0; t < kernel.tapCount; ++t) {
+      if (taps[t].level == level)
+        run.shares[taps[t].offset - first] = kernel.shares[taps[t].table].data();
+    }
   }
   const MatchMode mode = MatchModeOf(settings);
+  const int tables[2] = {MatchTableAt(mode, 0, y), MatchTableAt(mode, 1, y)};
   const RowWork work{
       context.palettes,
       context.matcher,
-      {MatchTableAt(mode, 0, y), MatchTableAt(mode, 1, y)},
+      {tables[0], tables[1]},
+      {TermsOf(context.matcher, tables[0]), TermsOf(context.matcher, tables[1])},
       {rows.At(kRedChannel, kCurrentRow).data(), rows.At(kGreenChannel, kCurrentRow).data(),
        rows.At(kBlueChannel, kCurrentRow).data()},
-      plan.data(),
-      kernel.currentRowTaps,
-      state.chosen.data()};
+      state.chosen[0].data()};
   if (settings.crossHatch != 0 || settings.clampAll) {
-    DitherPasses<true>(work, state, settings.ditherKind, altHires, mirrored, width);
+    DitherPasses<true>(work, plan, state, altHires, width);
   } else {
-    DitherPasses<false>(work, state, settings.ditherKind, altHires, mirrored, width);
+    DitherPasses<false>(work, plan, state, altHires, width);
   }
 
   // When every current-row tap of the row's last pass adds to the right, no
@@ -786,11 +769,15 @@ void DitherRow(DitherContext& context, int y, int width) {
   }
   int32_t* current[3];
   RowsAt(rows, kCurrentRow, current);
-  FinishRow(context, y, width, current, state.chosen.data(), chosenHeld);
+  FinishRow(context, y, width, current, mask, state.chosen[0].data(), chosenHeld);
 }
 
-bool CanDitherRowPair(const DitherContext& context, int y) {
+// Whether rows y and y + 1 can be dithered in one scan: Floyd-Steinberg
+// without serpentine, cross-hatch or limits on every spread value, not
+// "hgr2", and both rows matched on one table with prepared terms.
+bool CanPairRows(const DitherContext& context, int y) {
   const RunSettings& s = context.settings;
+  if (context.path != DitherPath::kFastest) return false;
   if (s.ditherKind != 1 || context.runState.serpentine || s.crossHatch != 0 || s.clampAll) {
     return false;
   }
@@ -801,23 +788,65 @@ bool CanDitherRowPair(const DitherContext& context, int y) {
          MatchTableAt(mode, 1, y + 1) == table && TermsOf(context.matcher, table) != nullptr;
 }
 
-void DitherRowPair(DitherContext& context, int y, int width, const PictureRow& next) {
-  DitherState& state = context.state;
-  Start(context);
-  width = DitherWidth(context, width);
-  const int table = MatchTableAt(MatchModeOf(context.settings), 0, y);
-  FloydSteinbergPair(*TermsOf(context.matcher, table), state.rows, state.kernel, next, state,
-                     width);
+// The final pass of one row of a pair, `level` its current row. Every pixel
+// holds its step's colour, so the pass reads only the chosen colours, not
+// the row's entries (which the pair leaves unset).
+void FinishPairedRow(DitherContext& context, int y, int width, int level,
+                     std::span<const uint8_t> mask) {
+  int32_t* current[3];
+  RowsAt(context.state.rows, level, current);
+  FinishRow(context, y, width, current, mask, context.state.chosen[level].data(), true);
 }
 
-void FinishDitheredRow(DitherContext& context, int y, int width, int which) {
+void AddPicture(DitherRows& rows, const PictureRow& picture) {
+  AddPictureRow(rows.At(kRedChannel, kCurrentRow).data(), picture.red, picture.count);
+  AddPictureRow(rows.At(kGreenChannel, kCurrentRow).data(), picture.green, picture.count);
+  AddPictureRow(rows.At(kBlueChannel, kCurrentRow).data(), picture.blue, picture.count);
+}
+
+}  // namespace
+
+void DitherPicture(DitherContext& context, int width, int height, DitherRowSource& source,
+                   DitherRowSink& sink) {
+  if (height <= 0) return;
+  Start(context);
   DitherState& state = context.state;
-  // Every pixel holds its step's colour, so the pass reads only the chosen
-  // colours, not the row's entries (which the pair leaves unset).
-  int32_t* current[3];
-  RowsAt(state.rows, which == 0 ? kCurrentRow : kNextRow, current);
-  FinishRow(context, y, DitherWidth(context, width), current,
-            which == 0 ? state.chosen.data() : state.chosenNext.data(), true);
+  const int cut = DitherWidth(context, width);
+  for (int y = 0; y < height; ++y) {
+    const PictureRow picture = source.ReadRow(y);
+    AddPicture(state.rows, picture);
+    std::span<const uint8_t> mask = source.MaskRow(y);
+    if (y + 1 < height && CanPairRows(context, y)) {
+      // Row y + 1's picture goes to the pair as it is; the scan loads it.
+      const PictureRow next = source.ReadRow(y + 1);
+      const int table = MatchTableAt(MatchModeOf(context.settings), 0, y);
+      FloydSteinbergPair(*TermsOf(context.matcher, table), state.rows, state.kernel, next, state,
+                         cut);
+      FinishPairedRow(context, y, cut, kCurrentRow, mask);
+      sink.RowDone(y, state.preview);
+      ++y;
+      mask = source.MaskRow(y);
+      FinishPairedRow(context, y, cut, kNextRow, mask);
+      sink.RowDone(y, state.preview);
+      state.rows.ShiftTwice(DitherEntries(std::max({picture.count, next.count, width})));
+    } else {
+      DitherOneRow(context, y, cut, mask);
+      sink.RowDone(y, state.preview);
+      state.rows.Shift(DitherEntries(std::max(picture.count, width)));
+    }
+  }
+}
+
+DitherContext MakeDitherContext(Conversion& run) {
+  return DitherContext{run.settings,        run.state, run.palettes, run.matcher,
+                       *run.screens.screen, run.out,   run.dither};
+}
+
+std::span<const uint8_t> FetchMaskRow(Conversion& run, int y) {
+  if (!run.state.maskLoaded) return {};
+  ReadMaskRow(run.mask, run.state, y);
+  return {run.mask.row.data(),
+          static_cast<size_t>(std::clamp<int>(run.mask.rowLength, 0, run.mask.row.size()))};
 }
 
 void PaintPreviewRow(const Palette& preview, const uint8_t* colours, int count, int copies,

@@ -1,20 +1,23 @@
 // The error-diffusion dithering engine.
 //
-// The pipelines load each picture row into the current working rows with
-// ClampAdd, call DitherRow for the row and shift the working rows up by one.
-// DitherRow matches every pixel, spreads the error with one of ten kernels,
-// then decides each pixel's final colour once more from the working values
-// (a mask may override it), plots it and fills the preview row.
+// DitherPicture runs a whole picture: it takes each picture row from a row
+// source, loads it into the working rows (each entry limited to 0-255),
+// matches every pixel, spreads the error with one of ten kernels, decides
+// each pixel's final colour once more from the working values (a mask may
+// override it), plots it, fills the preview row and hands the row to a row
+// sink. How the rows are worked through (one at a time or, where the
+// result is the same, two in one scan) is the engine's own affair.
 //
 // All values are 32-bit integers; every division truncates toward zero
 // (-35 / 16 = -2), which equals 16-bit arithmetic wherever 16 bits do not
 // overflow. The kernel's divisor is fixed for a run, so the shares of every
-// tap are looked up in tables built on the first call instead of dividing
-// per pixel.
+// tap are looked up in tables built at the start instead of dividing per
+// pixel.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "apple2/screen_image.h"
 #include "core/output_sink.h"
@@ -141,17 +144,22 @@ struct DitherState {
   CustomKernel custom;
   DitherRows rows;
   PreviewRow preview{};
-  bool started = false;      // the first call has printed the report
-  int32_t bleedDivisor = 0;  // set on the first call
+  int32_t bleedDivisor = 0;  // set when DitherPicture starts
   PreparedKernel kernel;
   AltHiresData alt;
-  // The colour the last pixel step of the row chose at each column, and of
-  // the second row of a pair.
-  std::array<uint8_t, kDitherRowEntries> chosen{};
-  std::array<uint8_t, kDitherRowEntries> chosenNext{};
+  // The colour the last pixel step chose at each column: of the row, and
+  // of the second row when two rows are dithered in one scan.
+  std::array<std::array<uint8_t, kDitherRowEntries>, 2> chosen{};
 };
 
-// What DitherRow reads and writes besides its own state.
+// How DitherPicture works through the rows: the fastest way the run's
+// settings allow (Floyd-Steinberg rows two at a time in one scan where the
+// result is the same), or every row on its own through the pixel step,
+// which the fast way is tested and measured against; there the working
+// rows shift after each RowDone.
+enum class DitherPath { kFastest, kSingleRows };
+
+// What DitherPicture reads and writes besides its own state.
 struct DitherContext {
   const RunSettings& settings;
   const RunState& runState;  // serpentine, preview still wanted, lo-res layout
@@ -160,36 +168,57 @@ struct DitherContext {
   ScreenImage& screen;
   OutputSink& out;
   DitherState& state;
-  // The translated mask row of the row being dithered (the caller fetches
-  // it), or null when no mask is in use; entries past maskLength are unmasked.
-  const uint8_t* maskRow = nullptr;
-  int maskLength = 0;
+  DitherPath path = DitherPath::kFastest;
 };
 
-// Dithers row y (0 = top) of `width` pixels: 1-140 for colour output, 40 or 80
-// for lo-res, 280 or 560 for monochrome. Wider rows are cut to what the
-// working rows and the preview row can hold.
-void DitherRow(DitherContext& context, int y, int width);
+struct Conversion;
+// The engine's view of a conversion (the screen must be reserved).
+DitherContext MakeDitherContext(Conversion& run);
 
-// Rows y and y + 1 dithered together, faster than one after the other and
-// with the same result: DitherRow(y), a Shift, the next row's picture loaded
-// with ClampAdd, DitherRow(y + 1). The caller loads row y as for DitherRow and
-// passes row y + 1's picture, then finishes each row (row y with the mask row
-// of y, then row y + 1 with its own) and shifts twice. Until those shifts the
-// entries of rows y and y + 1 are not what the single rows leave: their final
-// passes work from the colours the steps chose.
+// One picture row: `count` values of each channel.
 struct PictureRow {
   const uint8_t* red;
   const uint8_t* green;
   const uint8_t* blue;
-  int count;  // pixels; the entries past them are left as they are
+  int count;
 };
-// Whether rows y and y + 1 of this run can be dithered as a pair: Floyd-
-// Steinberg without serpentine, cross-hatch or limits on every spread value,
-// not "hgr2", and both rows matched on one table with prepared terms.
-bool CanDitherRowPair(const DitherContext& context, int y);
-void DitherRowPair(DitherContext& context, int y, int width, const PictureRow& next);
-// The final pass of the pair's first (`which` 0, row y) or second row.
-void FinishDitheredRow(DitherContext& context, int y, int width, int which);
+
+// Where DitherPicture takes its rows from. It reads every row once, from
+// the top, and fetches a row's mask after reading the row and before its
+// final pass; it may read the next row in between.
+class DitherRowSource {
+ public:
+  // Picture row y (0 = top). The values stay valid until the next call.
+  virtual PictureRow ReadRow(int y) = 0;
+  // The translated mask row of row y, one colour per column (empty when no
+  // mask is in use); columns past it are unmasked. Valid until the next call.
+  virtual std::span<const uint8_t> MaskRow(int y) = 0;
+
+ protected:
+  ~DitherRowSource() = default;
+};
+
+// Where DitherPicture hands its rows: row y is plotted and `preview` holds
+// its preview pixels (when the preview is on). Rows come in order from the
+// top.
+class DitherRowSink {
+ public:
+  virtual void RowDone(int y, const PreviewRow& preview) = 0;
+
+ protected:
+  ~DitherRowSink() = default;
+};
+
+// Conversion's mask row of row y for a row source: read when the run has a
+// mask, else empty.
+std::span<const uint8_t> FetchMaskRow(Conversion& run, int y);
+
+// Dithers rows 0 .. height - 1 of `width` pixels: 1-140 for colour output, 40
+// or 80 for lo-res, 280 or 560 for monochrome. Wider rows are cut to what the
+// working rows and the preview row can hold. Starts from zero working rows
+// and a zero preview row, and prints the dither report first (when there is
+// any row).
+void DitherPicture(DitherContext& context, int width, int height, DitherRowSource& source,
+                   DitherRowSink& sink);
 
 }  // namespace kpx

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,13 +15,14 @@
 namespace kpx {
 namespace {
 
-constexpr int kMaxRowPixelsForTest = 640;
-
 using testing::BlackWhitePalette;
 using testing::GroupTestPalette;
+using testing::TestRows;
 using testing::UsePalette;
 
-// One engine run on a black-and-white palette unless a test chooses another.
+// One engine run on a black-and-white palette unless a test chooses another,
+// with every row on its own, which the equivalence test below holds the
+// fastest way to.
 class DitherEngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -30,14 +33,15 @@ class DitherEngineTest : public ::testing::Test {
 
   DitherContext Context() {
     run = StartRunState(settings);
-    return DitherContext{settings, run, palettes, matcher, screen, out, state};
+    DitherContext context{settings, run, palettes, matcher, screen, out, state};
+    context.path = DitherPath::kSingleRows;
+    return context;
   }
 
-  // Loads a pixel the way the pipelines do.
+  // Sets a pixel of the row the next Row() dithers.
   void Load(int x, Rgb pixel) {
-    ClampAdd(true, state.rows.At(kRedChannel, kCurrentRow)[x], pixel.red);
-    ClampAdd(true, state.rows.At(kGreenChannel, kCurrentRow)[x], pixel.green);
-    ClampAdd(true, state.rows.At(kBlueChannel, kCurrentRow)[x], pixel.blue);
+    if (loaded.size() <= static_cast<size_t>(x)) loaded.resize(static_cast<size_t>(x) + 1);
+    loaded[static_cast<size_t>(x)] = pixel;
   }
   void LoadGreys(const std::vector<int>& greys) {
     for (size_t x = 0; x < greys.size(); ++x) {
@@ -45,13 +49,25 @@ class DitherEngineTest : public ::testing::Test {
       Load(static_cast<int>(x), Rgb{v, v, v});
     }
   }
+  // Dithers a picture whose rows above y are black (no error) and whose row
+  // y holds the loaded pixels (and `mask`, when set); `after` keeps the
+  // working rows as row y left them.
   void Row(int y, int width) {
+    TestRows rows(state, true);
+    rows.pixels.assign(static_cast<size_t>(y), std::vector<Rgb>(static_cast<size_t>(width)));
+    rows.pixels.push_back(loaded);
+    if (!mask.empty()) {
+      rows.masks.assign(static_cast<size_t>(y), {});
+      rows.masks.push_back(mask);
+    }
     DitherContext context = Context();
-    DitherRow(context, y, width);
+    DitherPicture(context, width, y + 1, rows, rows);
+    after = rows.rowsDone.back();
+    loaded.clear();
   }
   // Entries 0-4 of one working row of the red channel.
   std::vector<int32_t> Red(int level) {
-    const auto& row = state.rows.At(kRedChannel, level);
+    const auto& row = after.At(kRedChannel, level);
     return {row[0], row[1], row[2], row[3], row[4]};
   }
   std::vector<int> Colours(int y, int width) {
@@ -67,6 +83,9 @@ class DitherEngineTest : public ::testing::Test {
   ColourMatcher matcher;
   ScreenImage screen{};
   DitherState state;
+  std::vector<Rgb> loaded;
+  std::vector<uint8_t> mask;
+  DitherRows after;
 };
 
 // A row of width 3 whose only error comes from column 2 (grey 100 matched to
@@ -137,7 +156,7 @@ TEST_F(DitherEngineTest, EveryKindPutsItsWeightsAtItsOffsets) {
         EXPECT_EQ(Red(kNextRow), mirrored ? c.mirroredNext : c.next);
         EXPECT_EQ(Red(kRowAfterNext), c.afterNext);
         // The same error went into green and blue.
-        EXPECT_EQ(state.rows.At(kBlueChannel, kNextRow)[2], c.next[2]);
+        EXPECT_EQ(after.At(kBlueChannel, kNextRow)[2], c.next[2]);
         EXPECT_EQ(Colours(y, 3), (std::vector<int>{0, 0, 0}));
       }
     }
@@ -198,7 +217,7 @@ TEST_F(DitherEngineTest, SharesAreTheTruncatedQuotientOfEveryError) {
   }
 }
 
-TEST_F(DitherEngineTest, ReportNamesKindAndBleedOnTheFirstCallOnly) {
+TEST_F(DitherEngineTest, ReportNamesKindAndBleedOnceAtTheStart) {
   const struct {
     int kind, bleed;
     bool mono, serpentine;
@@ -230,7 +249,7 @@ TEST_F(DitherEngineTest, ReportNamesKindAndBleedOnTheFirstCallOnly) {
     settings.bleed = c.bleed;
     settings.outputMono = c.mono;
     settings.serpentine = c.serpentine;
-    Row(0, 1);
+    LoadGreys({0});
     Row(1, 1);
     EXPECT_EQ(out.Text(), c.text);
   }
@@ -294,7 +313,7 @@ TEST_F(DitherEngineTest, RemainderCorrectionSpreadsTheWholeError) {
     LoadGreys({0, 0, 245, 100});
     Row(0, 3);
     SCOPED_TRACE("kind " + std::to_string(c.kind) + " bleed " + std::to_string(c.bleed));
-    EXPECT_EQ(state.rows.At(kRedChannel, kCurrentRow)[3], c.right);
+    EXPECT_EQ(after.At(kRedChannel, kCurrentRow)[3], c.right);
     EXPECT_EQ(Red(kNextRow), c.next);
     EXPECT_EQ(Red(kRowAfterNext), c.afterNext);
   }
@@ -313,26 +332,25 @@ TEST_F(DitherEngineTest, MirroredRowAtColumnZeroLosesTheLeftTapsAndTheCorrection
 
 TEST_F(DitherEngineTest, LowerRowsClampOnlyWithCrossHatchOrClampAll) {
   // Bleed 0 (divisor 1): grey 195 is white, e = -60, and the next row's
-  // column 2 collects -300. The next picture row loads 200 into it.
+  // column 2 collects -300. The next picture row adds 200 to it: 0 when
+  // limited (black), 200 when the lower rows were limited (white).
   const struct {
     int crossHatch;
     bool clampAll;
-    int32_t collected, loaded;
+    int32_t collected;
     int colour;
-  } cases[] = {{0, false, -300, 0, 0}, {25, false, 0, 200, 15}, {0, true, 0, 200, 15}};
+  } cases[] = {{0, false, -300, 0}, {25, false, 0, 15}, {0, true, 0, 15}};
   for (const auto& c : cases) {
     state = DitherState{};
     settings.bleed = 0;
     settings.crossHatch = c.crossHatch;
     settings.crossHatchPattern = c.crossHatch != 0 ? 2 : 0;
     settings.clampAll = c.clampAll;
-    LoadGreys({0, 0, 195});
-    Row(0, 3);
-    EXPECT_EQ(state.rows.At(kRedChannel, kNextRow)[2], c.collected);
-    state.rows.Shift(kDitherRowEntries);
-    LoadGreys({0, 0, 200});
-    EXPECT_EQ(state.rows.At(kRedChannel, kCurrentRow)[2], c.loaded);
-    Row(1, 3);
+    TestRows rows(state, true);
+    rows.pixels = {{{}, {}, {195, 195, 195}}, {{}, {}, {200, 200, 200}}};
+    DitherContext context = Context();
+    DitherPicture(context, 3, 2, rows, rows);
+    EXPECT_EQ(rows.rowsDone[0].At(kRedChannel, kNextRow)[2], c.collected);
     EXPECT_EQ(ReadDhgrPixel(screen, 2, 1), c.colour);
   }
 }
@@ -367,11 +385,12 @@ TEST_F(DitherEngineTest, SerpentineLeavesJarvisAndCustomUnchanged) {
     settings.ditherKind = kind;
     settings.serpentine = serpentine;
     screen.fill(0);
-    for (int y = 0; y < 4; ++y) {
-      LoadGreys({90, 140, 60, 200, 120, 30, 170});
-      Row(y, 7);
-      state.rows.Shift(kDitherRowEntries);
-    }
+    TestRows rows(state);
+    std::vector<Rgb> row;
+    for (const uint8_t grey : {90, 140, 60, 200, 120, 30, 170}) row.push_back({grey, grey, grey});
+    rows.pixels.assign(4, row);
+    DitherContext context = Context();
+    DitherPicture(context, 7, 4, rows, rows);
     return screen;
   };
   for (const int kind : {2, 10}) {
@@ -419,31 +438,25 @@ TEST_F(DitherEngineTest, AllZeroCustomKernelGivesNearestColours) {
 TEST_F(DitherEngineTest, MaskOverridesInColourMode) {
   // Key 5: columns whose mask is 5 are dithered (all white here); every
   // other mask colour, 0 included, is taken as it is.
-  std::array<uint8_t, 560> mask{};
+  mask.assign(140, 0);
   mask[0] = 5;
   mask[1] = 9;
   mask[2] = 0;
   mask[3] = 5;
   LoadGreys({255, 255, 255, 255});
-  DitherContext context = Context();
-  context.maskRow = mask.data();
-  context.maskLength = 140;
-  DitherRow(context, 0, 4);
+  Row(0, 4);
   EXPECT_EQ(Colours(0, 4), (std::vector<int>{15, 9, 0, 15}));
 }
 
 TEST_F(DitherEngineTest, MaskOverridesInMonochromeOnlyWithBlackOrWhite) {
   settings.outputMono = true;
-  std::array<uint8_t, 560> mask{};
+  mask.assign(560, 0);
   mask[0] = 0;   // forced off
   mask[1] = 15;  // forced on (the pixel is black)
   mask[2] = 1;   // picture decides
   mask[3] = 9;   // picture decides
   LoadGreys({255, 0, 255, 255, 0, 0, 0});
-  DitherContext context = Context();
-  context.maskRow = mask.data();
-  context.maskLength = 560;
-  DitherRow(context, 0, 560);
+  Row(0, 560);
   // Dots 0-6 are bits 0-6 of the auxiliary byte at the start of row 0.
   EXPECT_EQ(screen[0], 0x0E);
 }
@@ -543,8 +556,8 @@ TEST_F(DitherEngineTest, AltHiresTrialsTouchOnlyTheCurrentRow) {
   Load(0, Rgb{128, 0, 128});
   Row(0, 1);
   EXPECT_EQ(Red(kNextRow), (std::vector<int32_t>{-39, -7, 0, 0, 0}));
-  EXPECT_EQ(state.rows.At(kBlueChannel, kNextRow)[0], 40);
-  EXPECT_EQ(state.rows.At(kBlueChannel, kNextRow)[1], 8);
+  EXPECT_EQ(after.At(kBlueChannel, kNextRow)[0], 40);
+  EXPECT_EQ(after.At(kBlueChannel, kNextRow)[1], 8);
   // Serpentine is not in force for the run and not reported.
   EXPECT_FALSE(run.serpentine);
   EXPECT_EQ(out.Text(), "Color Dithered Output:\nDither = 1 - Floyd-Steinberg\n");
@@ -564,7 +577,7 @@ TEST_F(DitherEngineTest, NoTapReachesPastTheEntriesTheRowUses) {
   EXPECT_EQ(used, width + kKernelReach);
   for (int channel = 0; channel < 3; ++channel) {
     for (int level = 0; level < 3; ++level) {
-      const auto& row = state.rows.At(channel, level);
+      const auto& row = after.At(channel, level);
       EXPECT_NE(row[used - 1], 0) << channel << " " << level;
       for (int x = used; x < kDitherRowEntries; ++x) ASSERT_EQ(row[x], 0) << x;
     }
@@ -574,138 +587,183 @@ TEST_F(DitherEngineTest, NoTapReachesPastTheEntriesTheRowUses) {
   EXPECT_EQ(DitherEntries(kDitherRowEntries), kDitherRowEntries);
 }
 
-// Two rows dithered as a pair must leave exactly what DitherRow, a shift,
-// the next row's load and DitherRow again leave: the screen, both preview
-// rows, and the working rows after the shifts. Random rows with a 16-colour
-// palette on widths around the pair's lag and the colour row, and with the
-// monochrome one on both monochrome widths; pictures shorter and longer than
-// the row, every bleed direction and the remainder correction; entries past
-// a picture (left unloaded) start out of range.
-TEST(DitherRowPairTest, GivesWhatTwoSingleRowsGive) {
-  struct Case {
-    int width, count, bleed;
-    bool errorSum;
-    int brightness;
-    bool mono;
-  } cases[] = {{1, 1, 100, false, 0, false},     {2, 2, 100, false, 0, false},
-               {3, 3, 100, true, 0, false},      {4, 4, 50, false, 0, false},
-               {5, 2, 100, false, 2, false},     {7, 9, 150, true, 0, false},
-               {140, 140, 100, false, 0, false}, {140, 139, 100, true, 0, false},
-               {140, 80, 10, false, 1, false},   {140, 0, 100, false, 0, false},
-               {140, 140, 300, false, 3, false}, {280, 280, 100, false, 0, true},
-               {560, 560, 100, true, 0, true}};
-  std::mt19937 random(77);
-  std::uniform_int_distribution<int> byte(0, 255);
-  std::uniform_int_distribution<int> spread(-300, 600);
-  for (const Case& c : cases) {
+// The fastest way through the rows must give what single rows give: the
+// screen, every preview row, the report and the working rows at the end.
+// Random pictures for every kind (the nine built-in kernels
+// and random custom ones, self taps, taps to the left and weights up to the
+// largest a file holds) under random settings: serpentine, the remainder
+// correction, limits on every spread value, cross-hatch, the brightness
+// tables, masks, bleeds, "hgr2" (the hi-res palette groups), monochrome and
+// lo-res widths, catalogue and random palettes, odd and even heights, and
+// picture rows shorter and longer than the dithered row. The second half
+// keeps to Floyd-Steinberg runs that can be dithered two rows at a time.
+TEST(DitherPathsTest, FastestGivesWhatSingleRowsGive) {
+  std::mt19937 random(2026);
+  const auto pick = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  const auto chance = [&](int percent) { return pick(1, 100) <= percent; };
+  for (int round = 0; round < 800; ++round) {
+    const bool pairs = round >= 400;
     RunSettings settings;
-    settings.ditherKind = 1;
-    settings.bleed = c.bleed;
-    settings.errorSum = c.errorSum;
-    settings.matchBrightness = c.brightness;
+    settings.ditherKind = pairs ? 1 : round % 10 + 1;
+    settings.serpentine = !pairs && chance(50);
+    settings.errorSum = chance(50);
+    settings.clampAll = !pairs && chance(15);
+    if (chance(pairs ? 5 : 20)) {
+      settings.crossHatch = pick(1, 60);
+      settings.crossHatchPattern = pick(1, 3);
+    }
+    if (chance(15)) settings.matchBrightness = pick(1, 3);
+    constexpr int kBleeds[] = {100, 100, 0, 13, 20, 50, 150, 200, 300};
+    settings.bleed = kBleeds[pick(0, 8)];
     settings.preview = true;
-    settings.messages = false;
-    settings.outputMono = c.mono;
+    settings.maskKeyColour = pick(0, 15);
+    int width = 0;
+    switch (pick(0, 5)) {
+      case 0:
+        settings.outputMono = true;
+        width = chance(50) ? 280 : 560;
+        break;
+      case 1:
+        settings.outputLores = true;
+        settings.loresSingle = chance(50);
+        width = settings.loresSingle ? 40 : 80;
+        break;
+      case 2:
+        settings.outputHires = true;
+        settings.hiresAltNearest = chance(pairs ? 10 : 70);
+        width = chance(50) ? 140 : pick(1, 140);
+        break;
+      default:
+        width = chance(40) ? 140 : pick(1, 20);
+    }
+    const int height = pick(1, 9);
+
     PaletteState palettes;
     ColourMatcher matcher;
-    CapturedOutput out;
-    const int slot = c.mono ? kMonochromeSlot : 5;
-    if (c.mono) MakeMonochromePalette(palettes.catalogue);
-    SelectPalettes(palettes, slot, slot, true, settings, out);
+    CapturedOutput report;
+    if (settings.outputMono) {
+      MakeMonochromePalette(palettes.catalogue);
+      SelectPalettes(palettes, kMonochromeSlot, kMonochromeSlot, true, settings, report);
+    } else if (chance(25)) {
+      Palette colours;
+      for (Rgb& c : colours) {
+        c = Rgb{static_cast<uint8_t>(pick(0, 255)), static_cast<uint8_t>(pick(0, 255)),
+                static_cast<uint8_t>(pick(0, 255))};
+      }
+      UsePalette(palettes, matcher, colours);
+    } else {
+      constexpr int kSlots[] = {5, 5, 0, 1, 2, 3, 7, 8, 9, 10, 11, 12, 13, 14, 16};
+      const int slot = kSlots[pick(0, 14)];
+      SelectPalettes(palettes, slot, slot, true, settings, report);
+    }
     BuildMatchTables(palettes, matcher, settings);
-    auto single = std::make_unique<DitherState>();
-    auto paired = std::make_unique<DitherState>();
-    ScreenImage singleScreen{};
-    ScreenImage pairedScreen{};
-    const RunState run = StartRunState(settings);
-    DitherContext one{settings, run, palettes, matcher, singleScreen, out, *single};
-    DitherContext two{settings, run, palettes, matcher, pairedScreen, out, *paired};
-    ASSERT_TRUE(CanDitherRowPair(two, 4)) << c.width;
-    for (int round = 0; round < 3; ++round) {
-      const int y = 4 + 2 * round;
-      // Row y as loaded, the next row's accumulated errors, row y + 1's picture.
-      std::vector<uint8_t> picture[3];
-      for (int ch = 0; ch < 3; ++ch) {
-        for (int x = 0; x < c.width + 2; ++x) {
-          const int32_t loadedNow = x < c.count ? byte(random) : spread(random);
-          const int32_t next = spread(random) / 3;
-          for (DitherState* state : {single.get(), paired.get()}) {
-            state->rows.At(ch, kCurrentRow)[x] = loadedNow;
-            state->rows.At(ch, kNextRow)[x] = next;
-          }
-        }
-        for (int x = 0; x < c.count; ++x) picture[ch].push_back(static_cast<uint8_t>(byte(random)));
-        picture[ch].resize(kMaxRowPixelsForTest);
-      }
-      DitherRow(one, y, c.width);
-      const PreviewRow singleFirst = single->preview;
-      single->rows.Shift(kDitherRowEntries);
-      for (int ch = 0; ch < 3; ++ch) {
-        for (int x = 0; x < c.count; ++x) {
-          ClampAdd(true, single->rows.At(ch, kCurrentRow)[x], picture[ch][x]);
-        }
-      }
-      DitherRow(one, y + 1, c.width);
-      single->rows.Shift(kDitherRowEntries);
 
-      DitherRowPair(two, y, c.width,
-                    PictureRow{picture[0].data(), picture[1].data(), picture[2].data(), c.count});
-      FinishDitheredRow(two, y, c.width, 0);
-      EXPECT_EQ(paired->preview, singleFirst) << c.width << " " << y;
-      FinishDitheredRow(two, y + 1, c.width, 1);
-      EXPECT_EQ(paired->preview, single->preview) << c.width << " " << y + 1;
-      paired->rows.ShiftTwice(kDitherRowEntries);
-      for (int ch = 0; ch < 3; ++ch) {
-        for (int level = 0; level < 3; ++level) {
-          for (int x = 0; x <= c.width; ++x) {
-            ASSERT_EQ(paired->rows.At(ch, level)[x], single->rows.At(ch, level)[x])
-                << c.width << " " << ch << " " << level << " " << x;
-          }
-        }
+    CustomKernel custom;
+    custom.divisor = chance(20) ? pick(1, 3) : pick(1, 300);
+    for (auto& row : custom.weights) {
+      for (int32_t& weight : row) {
+        weight = chance(70) ? 0 : (chance(5) ? 32767 : pick(-3, 9));
       }
     }
-    EXPECT_EQ(pairedScreen, singleScreen) << c.width;
+
+    std::vector<std::vector<Rgb>> picture;
+    for (int y = 0; y < height; ++y) {
+      const int count = chance(80) ? width : std::max(0, width + pick(-3, 3));
+      std::vector<Rgb> row(static_cast<size_t>(count));
+      const Rgb flat{static_cast<uint8_t>(pick(0, 255)), static_cast<uint8_t>(pick(0, 255)),
+                     static_cast<uint8_t>(pick(0, 255))};
+      for (Rgb& pixel : row) {
+        pixel = chance(30)
+                    ? flat
+                    : Rgb{static_cast<uint8_t>(pick(0, 255)), static_cast<uint8_t>(pick(0, 255)),
+                          static_cast<uint8_t>(pick(0, 255))};
+      }
+      picture.push_back(row);
+    }
+    std::vector<std::vector<uint8_t>> masks;
+    if (chance(25)) {
+      for (int y = 0; y < height; ++y) {
+        std::vector<uint8_t> mask(static_cast<size_t>(pick(0, width + 3)));
+        for (uint8_t& m : mask)
+          m = static_cast<uint8_t>(chance(60) ? settings.maskKeyColour : pick(0, 20));
+        masks.push_back(mask);
+      }
+    }
+
+    struct Result {
+      std::unique_ptr<DitherState> state = std::make_unique<DitherState>();
+      ScreenImage screen{};
+      CapturedOutput out;
+      std::vector<PreviewRow> previews;
+      std::vector<std::pair<char, int>> calls;
+    };
+    const auto run = [&](DitherPath path) {
+      Result result;
+      result.state->custom = custom;
+      const RunState runState = StartRunState(settings);
+      TestRows rows(*result.state);
+      rows.pixels = picture;
+      rows.masks = masks;
+      DitherContext context{settings,      runState,   palettes,     matcher,
+                            result.screen, result.out, *result.state};
+      context.path = path;
+      DitherPicture(context, width, height, rows, rows);
+      result.previews = rows.previews;
+      result.calls = rows.calls;
+      return result;
+    };
+    const Result single = run(DitherPath::kSingleRows);
+    const Result fastest = run(DitherPath::kFastest);
+    SCOPED_TRACE("round " + std::to_string(round) + " kind " + std::to_string(settings.ditherKind) +
+                 " width " + std::to_string(width) + " height " + std::to_string(height));
+    ASSERT_EQ(fastest.screen, single.screen);
+    ASSERT_EQ(fastest.previews, single.previews);
+    ASSERT_EQ(fastest.out.Text(), single.out.Text());
+    ASSERT_EQ(fastest.state->rows.rows, single.state->rows.rows);
+    // Both read every row once from the top, fetch its mask after reading it
+    // and before it is done, and finish the rows in order.
+    for (const Result* result : {&single, &fastest}) {
+      const auto& calls = result->calls;
+      const auto position = [&](char kind, int y) {
+        return std::find(calls.begin(), calls.end(), std::pair<char, int>{kind, y}) - calls.begin();
+      };
+      std::vector<int> reads, masksFetched, done;
+      for (const auto& [kind, y] : calls) {
+        if (kind == 'R') reads.push_back(y);
+        if (kind == 'M') {
+          masksFetched.push_back(y);
+          EXPECT_LT(position('R', y), position('M', y)) << y;
+          EXPECT_LT(position('M', y), position('D', y)) << y;
+        }
+        if (kind == 'D') done.push_back(y);
+      }
+      std::vector<int> rowsInOrder(static_cast<size_t>(height));
+      std::iota(rowsInOrder.begin(), rowsInOrder.end(), 0);
+      EXPECT_EQ(reads, rowsInOrder);
+      EXPECT_EQ(masksFetched, rowsInOrder);
+      EXPECT_EQ(done, rowsInOrder);
+    }
   }
 }
 
-TEST(DitherRowPairTest, OnlyFloydSteinbergOnOneTable) {
+// With no rows nothing is read, done or printed.
+TEST(DitherPathsTest, NoRowsNoReport) {
+  RunSettings settings;
+  settings.ditherKind = 1;
   PaletteState palettes;
   ColourMatcher matcher;
   UsePalette(palettes, matcher, BlackWhitePalette());
-  CapturedOutput out;
-  ScreenImage screen{};
   auto state = std::make_unique<DitherState>();
-  const auto can = [&](RunSettings s, int y) {
-    const RunState run = StartRunState(s);
-    DitherContext context{s, run, palettes, matcher, screen, out, *state};
-    return CanDitherRowPair(context, y);
-  };
-  RunSettings s;
-  s.ditherKind = 1;
-  EXPECT_TRUE(can(s, 0));
-  for (int kind : {0, 2, 4, 9, kCustomKind}) {
-    RunSettings other = s;
-    other.ditherKind = kind;
-    EXPECT_FALSE(can(other, 0)) << kind;
-  }
-  RunSettings serpentine = s;
-  serpentine.serpentine = true;
-  EXPECT_FALSE(can(serpentine, 0));
-  RunSettings hatched = s;
-  hatched.crossHatch = 25;
-  hatched.crossHatchPattern = 2;
-  EXPECT_FALSE(can(hatched, 0));
-  RunSettings clamped = s;
-  clamped.clampAll = true;
-  EXPECT_FALSE(can(clamped, 0));
-  RunSettings alt = s;
-  alt.outputHires = true;
-  alt.hiresAltNearest = true;
-  EXPECT_FALSE(can(alt, 0));
-  // Y1 matches on the bright table, which has no prepared terms here.
-  RunSettings bright = s;
-  bright.matchBrightness = 1;
-  EXPECT_FALSE(can(bright, 0));
+  ScreenImage screen{};
+  CapturedOutput out;
+  TestRows rows(*state);
+  const RunState runState = StartRunState(settings);
+  DitherContext context{settings, runState, palettes, matcher, screen, out, *state};
+  DitherPicture(context, 140, 0, rows, rows);
+  EXPECT_TRUE(rows.calls.empty());
+  EXPECT_EQ(out.Text(), "");
 }
 
 TEST(DitherRowsTest, ShiftMovesRowsUpAndClearsTheLast) {

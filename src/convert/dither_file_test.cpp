@@ -138,16 +138,15 @@ TEST(CustomKernelFileTest, FloydSteinbergFileEqualsKindOne) {
     DiscardOutput out;
     const RunState run = StartRunState(settings);
     DitherContext context{settings, run, palettes, matcher, *screen, out, *state};
+    testing::TestRows rows(*state);
     for (int y = 0; y < 6; ++y) {
+      rows.pixels.emplace_back();
       for (int x = 0; x < 20; ++x) {
-        const int grey = (x * 37 + y * 91) % 256;
-        for (int channel = 0; channel < 3; ++channel) {
-          ClampAdd(true, state->rows.At(channel, kCurrentRow)[x], grey);
-        }
+        const auto grey = static_cast<uint8_t>((x * 37 + y * 91) % 256);
+        rows.pixels.back().push_back(Rgb{grey, grey, grey});
       }
-      DitherRow(context, y, 20);
-      state->rows.Shift(kDitherRowEntries);
     }
+    DitherPicture(context, 20, 6, rows, rows);
     return *screen;
   };
   MemoryFileSystem files;

@@ -2,8 +2,10 @@
 
 #include <array>
 #include <memory>
+#include <span>
 
 #include "convert/conversion_preview.h"
+#include "convert/dither_engine.h"
 #include "convert/finish_screen.h"
 #include "input/bmp_file.h"
 #include "input/indexed_expansion.h"
@@ -66,12 +68,45 @@ void SplitRow(const uint8_t* top, const uint8_t* bottom, int width, LoadWork& wo
   }
 }
 
-// Adds the split row into the current working rows, limited to 0-255.
-void AddRow(const LoadWork& work, int width, DitherRows& rows) {
-  for (int c = 0; c < 3; ++c) {
-    AddPictureRow(rows.At(c, kCurrentRow).data(), work.channel[c].data(), width);
+// The engine's rows of a monochrome picture: screen row i from picture row
+// i (hi-res) or the average of rows 2i and 2i + 1; each preview row is
+// written once, or twice for the double hi-res screen's 384 rows.
+class MonoRows final : public DitherRowSource, public DitherRowSink {
+ public:
+  MonoRows(Conversion& run, File& input, const BmpHeader& header, const MonoSize& size,
+           ConversionPreview& preview)
+      : run_(run), input_(input), header_(header), size_(size), preview_(preview) {}
+
+  PictureRow ReadRow(int i) override {
+    const int height = header_.height;
+    const uint32_t rowLength = RowLength24(header_.width);
+    if (size_.hires) {
+      ReadPictureRow(input_, header_, height, rowLength, i, first_.data());
+    } else {
+      ReadPictureRow(input_, header_, height, rowLength, 2 * i, first_.data());
+      ReadPictureRow(input_, header_, height, rowLength, 2 * i + 1, second_.data());
+    }
+    SplitRow(first_.data(), size_.verticalFactor == 2 ? second_.data() : nullptr, header_.width,
+             load_);
+    return PictureRow{load_.channel[kRedChannel].data(), load_.channel[kGreenChannel].data(),
+                      load_.channel[kBlueChannel].data(), header_.width};
   }
-}
+  std::span<const uint8_t> MaskRow(int i) override { return FetchMaskRow(run_, i); }
+  void RowDone(int, const PreviewRow& row) override {
+    preview_.WriteRow(row.data());
+    if (!size_.hires) preview_.WriteRow(row.data());
+  }
+
+ private:
+  Conversion& run_;
+  File& input_;
+  const BmpHeader& header_;
+  const MonoSize size_;
+  ConversionPreview& preview_;
+  std::array<uint8_t, kMaxRowBytes> first_{};
+  std::array<uint8_t, kMaxRowBytes> second_{};
+  LoadWork load_;
+};
 
 }  // namespace
 
@@ -130,53 +165,10 @@ int ConvertMonochrome(Conversion& run) {
   ConversionPreview preview(run);
   preview.Create(static_cast<uint16_t>(width), static_cast<uint16_t>(height));
 
-  ScreenImage& screen = *run.screens.screen;
-  screen.fill(0);
-  DitherState& dither = run.dither;
-  dither.rows.Clear();
-  dither.preview.fill(0);
-  std::array<uint8_t, kMaxRowBytes> first{};
-  std::array<uint8_t, kMaxRowBytes> second{};
-  LoadWork load;
-  const uint32_t rowLength = RowLength24(width);
+  run.screens.screen->fill(0);
+  MonoRows rows(run, *input, header, size, preview);
   DitherContext context = MakeDitherContext(run);
-  // Screen row i from its picture row (or rows) into `work`.
-  const auto split = [&](int i, LoadWork& work) {
-    if (size.hires) {
-      ReadPictureRow(*input, header, height, rowLength, i, first.data());
-    } else {
-      ReadPictureRow(*input, header, height, rowLength, 2 * i, first.data());
-      ReadPictureRow(*input, header, height, rowLength, 2 * i + 1, second.data());
-    }
-    SplitRow(first.data(), size.verticalFactor == 2 ? second.data() : nullptr, width, work);
-  };
-  const auto writePreview = [&] {
-    preview.WriteRow(dither.preview.data());
-    if (!size.hires) preview.WriteRow(dither.preview.data());
-  };
-
-  for (int i = 0; i < kScreenRows; ++i) {
-    split(i, load);
-    AddRow(load, width, dither.rows);
-    if (state.maskLoaded) ReadMaskRow(run.mask, state, i);
-    if (i + 1 < kScreenRows && CanDitherRowPair(context, i)) {
-      // Row i is in the working rows; `load` takes the next row's picture.
-      split(i + 1, load);
-      DitherRowPair(context, i, width,
-                    PictureRow{load.channel[kRedChannel].data(), load.channel[kGreenChannel].data(),
-                               load.channel[kBlueChannel].data(), width});
-      FinishDitheredRow(context, i, width, 0);
-      writePreview();
-      ++i;
-      if (state.maskLoaded) ReadMaskRow(run.mask, state, i);
-      FinishDitheredRow(context, i, width, 1);
-      dither.rows.ShiftTwice(DitherEntries(width));
-    } else {
-      DitherRow(context, i, width);
-      dither.rows.Shift(DitherEntries(width));
-    }
-    writePreview();
-  }
+  DitherPicture(context, width, kScreenRows, rows, rows);
 
   input->Close();
   preview.Finish();
