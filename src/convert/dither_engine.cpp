@@ -595,7 +595,7 @@ template <bool kLimitAhead>
 //
 // A's current row is level 0 and adds to level 1; B's current row is level 1
 // and adds to level 2. B's entries get row y + 1's picture before the scan
-// and are limited as the pipelines' ClampAdd would when B reads them:
+// and are limited as loading a row alone would limit them, when B reads them:
 // nothing else reads them. The steps do not store their colours back into
 // their own rows, which the final passes do not read and the two shifts drop.
 void FloydSteinbergPair(DistanceTerms& terms, DitherRows& rows, const PreparedKernel& kernel,
@@ -622,7 +622,7 @@ void FloydSteinbergPair(DistanceTerms& terms, DitherRows& rows, const PreparedKe
   }
   constexpr int kLag = 3;
 
-  // B's entry at column x as the pipelines load it: limited to 0-255
+  // B's entry at column x as a row loaded alone holds it: limited to 0-255
   // within the picture, as it is past it.
   const auto loaded = [&](int c, int x) {
     const int32_t entry = r[c][kNextRow][x];

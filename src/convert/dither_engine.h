@@ -114,7 +114,7 @@ struct KernelTap {
 constexpr int kMaxKernelTaps = 33;
 constexpr int kErrorRange = 511;  // errors -255 ... 255
 
-// The run's kernel as the pixel step applies it, built on the first call:
+// The run's kernel as the pixel step applies it, built at the start:
 // the taps (current-row taps first), their mirrored form for odd rows, and
 // for every tap the share (e x w) / BleedDivisor of each error e, with the
 // remainder correction folded into the first current-row tap.
