@@ -12,6 +12,18 @@ namespace {
 // (measured with bench/quality: 0.8 beats 0.7, 0.9 and 1).
 constexpr float kSpread = 0.8f;
 
+// How much a pixel's own distance to its picture pixels counts beside the
+// distance to the wanted colour, and in hi-res. More keeps the patterns
+// nearer the picture pixel by pixel, at some cost to what is seen from a
+// distance. Measured with bench/quality (ntsc, rgb after the blur, per pixel
+// in brackets): 0 5.66 (13.73), 6.13 (14.54); 0.5 5.85 (13.10), 6.22
+// (13.87); 0.85 6.02 (12.88), 6.36 (13.66); 1 6.09 (12.79), 6.43 (13.59).
+// 0.85 keeps the picture within 0.85 x a plain Floyd-Steinberg remap after
+// the blur on both monitors and within a plain nearest-colour remap per
+// pixel on ntsc. Hi-res spreads in linear light and leaves the term out
+// (OKLab costs it 10.29 -> 10.48 ntsc).
+constexpr float kPixelWeight = 0.85f, kHiresPixelWeight = 0;
+
 // How the error is spread, in sixteenths: to the next pixel of the row, and
 // below-behind, below and below-ahead. Most of it goes down: the pixel
 // ahead is chosen with this one's fringes in view already, and weights of
@@ -49,19 +61,37 @@ float Distance(const OkLab& a, const OkLab& b, float chroma) {
 float Clamp01(float v) {
   return v < 0 ? 0 : (v > 1 ? 1 : v);
 }
-Linear Clamped(const Linear& c) {
-  return {Clamp01(c.red), Clamp01(c.green), Clamp01(c.blue)};
+float ClampChroma(float v) {  // OKLab a or b, well beyond any screen colour's
+  return std::clamp(v, -0.5f, 0.5f);
 }
-Linear Minus(const Linear& a, const Linear& b) {
-  return {a.red - b.red, a.green - b.green, a.blue - b.blue};
+// A wanted colour held to what a screen can show near.
+Spreadable Clamped(const Spreadable& c, bool okLab) {
+  if (okLab) return {Clamp01(c.x), ClampChroma(c.y), ClampChroma(c.z)};
+  return {Clamp01(c.x), Clamp01(c.y), Clamp01(c.z)};
 }
-Linear Scaled(const Linear& e, float w) {
-  return {e.red * w, e.green * w, e.blue * w};
+Spreadable Minus(const Spreadable& a, const Spreadable& b) {
+  return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+Spreadable Scaled(const Spreadable& e, float w) {
+  return {e.x * w, e.y * w, e.z * w};
+}
+void Spread(Spreadable& entry, const Spreadable& e, float w) {
+  entry.x += e.x * w;
+  entry.y += e.y * w;
+  entry.z += e.z * w;
 }
 void Spread(Linear& entry, const Linear& e, float w) {
   entry.red += e.red * w;
   entry.green += e.green * w;
   entry.blue += e.blue * w;
+}
+Spreadable SpreadableOf(const Linear& c, bool okLab) {
+  if (!okLab) return {c.red, c.green, c.blue};
+  const OkLab lab = OkLabOf(c);
+  return {lab.l, lab.a, lab.b};
+}
+OkLab LabOf(const Spreadable& c, bool okLab) {
+  return okLab ? OkLab{c.x, c.y, c.z} : OkLabOf(Linear{c.x, c.y, c.z});
 }
 
 // The colours the monitor shows for the 16 dot patterns: the working
@@ -125,6 +155,8 @@ OkLab OkLabOf(const Linear& c) {
 QualityModel BuildQualityModel(const PaletteState& palettes, bool hires, bool fringes) {
   QualityModel model;
   model.chromaWeight = hires ? kHiresChromaWeight : kChromaWeight;
+  model.spreadInOkLab = !hires;
+  model.pixelWeight = hires ? kHiresPixelWeight : kPixelWeight;
   const Palette shown = ShownColours(palettes, hires);
   // A dot shows the mean of the two four-dot windows around it, mixed as
   // the signal is, before the screen's gamma. `dots` holds dots -4 .. 7 of
@@ -150,16 +182,26 @@ QualityModel BuildQualityModel(const PaletteState& palettes, bool hires, bool fr
     for (int colour = 0; colour < 16; ++colour) {
       for (int right = 0; right < 16; ++right) {
         Linear view = LinearOf(palettes.work[colour]);
-        if (fringes && !(left == colour && right == colour)) {
+        std::array<Linear, 2> halves = {view, view};
+        const bool fringed = fringes && !(left == colour && right == colour);
+        if (fringed) {
           const uint32_t dots = uint32_t(NibbleOfColour(left)) |
                                 uint32_t(NibbleOfColour(colour)) << 4 |
                                 uint32_t(NibbleOfColour(right)) << 8;
           view = {};
-          for (int p = 0; p < 4; ++p) Spread(view, dotView(dots, p), 0.25f);
+          halves = {};
+          for (int p = 0; p < 4; ++p) {
+            Spread(view, dotView(dots, p), 0.25f);
+            Spread(halves[p / 2], dotView(dots, p), 0.5f);
+          }
         }
         const int at = PixelIndex(left, colour, right);
         model.pixelLinear[at] = view;
-        model.pixelLab[at] = OkLabOf(view);
+        const OkLab lab = OkLabOf(view);
+        model.pixelLab[at] = lab;
+        for (int h = 0; h < 2; ++h) model.halfLab[h][at] = fringed ? OkLabOf(halves[h]) : lab;
+        model.pixelSpread[at] = model.spreadInOkLab ? Spreadable{lab.l, lab.a, lab.b}
+                                                    : Spreadable{view.red, view.green, view.blue};
       }
     }
   }
@@ -206,8 +248,8 @@ void QualityDither::Row(const uint8_t* pixels, int width, bool halfScale, const 
       // The block with each group, from the same start; the better stays.
       // A block changes the next row's entries from - 1 .. to + 1.
       const int first = std::max(from - 1, 0), last = to + 2;
-      Linear* below = error_[1 - current_].data();
-      std::array<Linear, kHiresBlock + 3> start, low;
+      Spreadable* below = error_[1 - current_].data();
+      std::array<Spreadable, kHiresBlock + 3> start, low;
       std::array<uint8_t, kHiresBlock> lowColours;
       std::copy(below + first, below + last, start.begin());
       Pending lowPending = pending;
@@ -227,8 +269,11 @@ void QualityDither::Row(const uint8_t* pixels, int width, bool halfScale, const 
 }
 
 void QualityDither::Targets(const uint8_t* pixels, int width, bool halfScale, int count) {
+  const QualityModel& m = *model_;
   if (width <= 0) {
-    target_.fill(Linear{});
+    target_.fill(SpreadableOf(Linear{}, m.spreadInOkLab));
+    halfTarget_[0].fill(OkLab{});
+    halfTarget_[1].fill(OkLab{});
     return;
   }
   const auto at = [&](int i) {
@@ -236,36 +281,51 @@ void QualityDither::Targets(const uint8_t* pixels, int width, bool halfScale, in
     return Linear{LinearOfByte(p[2]), LinearOfByte(p[1]), LinearOfByte(p[0])};
   };
   for (int x = 0; x < count; ++x) {
-    if (!halfScale) {
-      target_[x] = at(x);
-    } else {
-      const Linear a = at(2 * x), b = at(2 * x + 1);
-      target_[x] = {(a.red + b.red) / 2, (a.green + b.green) / 2, (a.blue + b.blue) / 2};
+    const Linear a = at(halfScale ? 2 * x : x), b = halfScale ? at(2 * x + 1) : a;
+    target_[x] = SpreadableOf({(a.red + b.red) / 2, (a.green + b.green) / 2, (a.blue + b.blue) / 2},
+                              m.spreadInOkLab);
+    if (m.pixelWeight > 0) {
+      halfTarget_[0][x] = OkLabOf(a);
+      halfTarget_[1][x] = halfScale ? OkLabOf(b) : halfTarget_[0][x];
     }
   }
 }
 
-float QualityDither::Pixels(int from, int to, int group, Pending& p, uint8_t* colours) {
-  const Linear* here = error_[current_].data();
-  Linear* below = error_[1 - current_].data();
+float QualityDither::OwnDistance(int index, int x) const {
   const QualityModel& m = *model_;
+  if (m.pixelWeight <= 0) return 0;
+  return 0.5f * m.pixelWeight *
+         (Distance(m.halfLab[0][index], halfTarget_[0][x], m.chromaWeight) +
+          Distance(m.halfLab[1][index], halfTarget_[1][x], m.chromaWeight));
+}
+
+float QualityDither::Pixels(int from, int to, int group, Pending& p, uint8_t* colours) {
+  const Spreadable* here = error_[current_].data();
+  Spreadable* below = error_[1 - current_].data();
+  const QualityModel& m = *model_;
+  const bool okLab = m.spreadInOkLab;
   float total = 0;
   for (int x = from; x < to; ++x) {
-    Linear wanted = target_[x];
+    Spreadable wanted = target_[x];
     Spread(wanted, here[x + 1], 1);
     if (x > 0) Spread(wanted, p.guess, kAhead);
-    wanted = Clamped(wanted);
+    wanted = Clamped(wanted, okLab);
     int colour = forced_[x];
     float best = 0;
-    const OkLab lab = OkLabOf(wanted);
+    const OkLab lab = LabOf(wanted, okLab);
     if (colour < 0) {
       best = 1e30f;
       for (int i = 0; i < m.candidateCount[group]; ++i) {
         const int c = m.candidates[group][i];
         // Left of the first pixel the picture is taken to go on as it.
-        float d = Distance(m.pixelLab[PixelIndex(x > 0 ? p.left : c, c, c)], lab, m.chromaWeight);
-        if (x > 0)
-          d += Distance(m.pixelLab[PixelIndex(p.before, p.left, c)], p.lab, m.chromaWeight);
+        const int self = PixelIndex(x > 0 ? p.left : c, c, c);
+        const int left = PixelIndex(p.before, p.left, c);
+        float d = Distance(m.pixelLab[self], lab, m.chromaWeight);
+        if (x > 0) d += Distance(m.pixelLab[left], p.lab, m.chromaWeight);
+        // The own distances only add: a candidate already no better is out.
+        if (d >= best) continue;
+        d += OwnDistance(self, x);
+        if (x > 0) d += OwnDistance(left, x - 1);
         if (d < best) {
           best = d;
           colour = c;
@@ -276,12 +336,12 @@ float QualityDither::Pixels(int from, int to, int group, Pending& p, uint8_t* co
     if (x > 0) {
       // The left pixel is final: its error goes right and to the next row.
       // A forced pixel replaces the picture there and spreads nothing.
-      const Linear e =
-          p.forced ? Linear{}
-                   : Scaled(Minus(p.wanted, m.pixelLinear[PixelIndex(p.before, p.left, colour)]),
+      const Spreadable e =
+          p.forced ? Spreadable{}
+                   : Scaled(Minus(p.wanted, m.pixelSpread[PixelIndex(p.before, p.left, colour)]),
                             kSpread);
       Spread(wanted, Minus(e, p.guess), kAhead);
-      wanted = Clamped(wanted);
+      wanted = Clamped(wanted, okLab);
       Spread(below[x - 1], e, kBelowBehind);
       Spread(below[x], e, kBelow);
       Spread(below[x + 1], e, kBelowAhead);
@@ -289,28 +349,28 @@ float QualityDither::Pixels(int from, int to, int group, Pending& p, uint8_t* co
     colours[x] = static_cast<uint8_t>(colour);
     if (x == 0) p.before = p.left = colour;
     p.forced = forced_[x] >= 0;
-    p.guess = p.forced ? Linear{}
-                       : Scaled(Minus(wanted, m.pixelLinear[PixelIndex(p.left, colour, colour)]),
+    p.guess = p.forced ? Spreadable{}
+                       : Scaled(Minus(wanted, m.pixelSpread[PixelIndex(p.left, colour, colour)]),
                                 kSpread);
     p.before = p.left;
     p.left = colour;
     p.wanted = wanted;
-    p.lab = OkLabOf(wanted);
+    p.lab = LabOf(wanted, okLab);
   }
   return total;
 }
 
 // Right of the last pixel, too, the picture is taken to go on as it.
 void QualityDither::FinishRow(const Pending& p, int count) {
-  Linear* below = error_[1 - current_].data();
+  Spreadable* below = error_[1 - current_].data();
   if (count > 0 && !p.forced) {
-    const Linear e =
-        Scaled(Minus(p.wanted, model_->pixelLinear[PixelIndex(p.before, p.left, p.left)]), kSpread);
+    const Spreadable e =
+        Scaled(Minus(p.wanted, model_->pixelSpread[PixelIndex(p.before, p.left, p.left)]), kSpread);
     Spread(below[count - 1], e, kBelowBehind);
     Spread(below[count], e, kBelow);
     Spread(below[count + 1], e, kBelowAhead);
   }
-  std::fill(error_[current_].begin(), error_[current_].end(), Linear{});
+  std::fill(error_[current_].begin(), error_[current_].end(), Spreadable{});
   current_ = 1 - current_;
 }
 

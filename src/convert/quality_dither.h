@@ -10,13 +10,17 @@
 // around each dot. Without fringes (lo-res blocks, and --monitor=rgb, the
 // ideal colour monitor) a pixel shows its own colour.
 //
-// Pictures are dithered by error diffusion in linear light (most of the
-// error to the row below); every choice is the candidate whose colour, as the model
-// shows it, is nearest to the wanted one in OKLab, a perceptual space, so
-// pure red stays the red the monitor shows and not the magenta of equal
-// luminance. A pixel is chosen together with the one to its left: the cost
-// of a candidate is what it shows itself plus what its left neighbour now
-// shows beside it, and the left neighbour's error is spread only then.
+// Pictures are dithered by error diffusion (most of the error to the row
+// below) in OKLab, a perceptual space, and hi-res pictures in linear light;
+// every choice is the candidate whose colour, as the model shows it, is
+// nearest to the wanted one in OKLab, so pure red stays the red the monitor
+// shows and not the magenta of equal luminance. A pixel is chosen together
+// with the one to its left: the cost of a candidate is what it shows itself
+// plus what its left neighbour now shows beside it, and the left neighbour's
+// error is spread only then. Outside hi-res the cost also holds how far each
+// half of those pixels (two of its four dots) lies from its own picture
+// pixel, without the carried error, so the patterns stay near the picture
+// pixel by pixel.
 //
 // Hi-res colour pixels are half a byte's seven dots each; a byte's palette
 // bit makes its lit single dots violet and green or blue and orange. Each
@@ -47,6 +51,11 @@ struct Linear {
 struct OkLab {
   float l = 0, a = 0, b = 0;
 };
+// A colour in the space the errors are spread in: OKLab (l, a, b) or linear
+// light (red, green, blue).
+struct Spreadable {
+  float x = 0, y = 0, z = 0;
+};
 
 // The linear light of an 8-bit sRGB channel value, and of a level 0-1.
 float LinearOfByte(uint8_t value);
@@ -72,6 +81,11 @@ constexpr int PixelIndex(int left, int colour, int right) {
 struct QualityModel {
   std::array<Linear, 4096> pixelLinear{};
   std::array<OkLab, 4096> pixelLab{};
+  // What each half of the pixel shows (dots 0 and 1, dots 2 and 3).
+  std::array<std::array<OkLab, 4096>, 2> halfLab{};
+  // The pixel's colour in the space the errors are spread in.
+  std::array<Spreadable, 4096> pixelSpread{};
+  bool spreadInOkLab = true;
   // The colour numbers a pixel may take, for no palette group, the group of
   // palette bit 0 (violet, green) and of bit 1 (blue, orange): the working
   // palette's, each colour once (the lowest number of equal entries).
@@ -79,6 +93,9 @@ struct QualityModel {
   std::array<int, 3> candidateCount{};
   // How many times chroma counts beside lightness in the OKLab distance.
   float chromaWeight = 1;
+  // How much the halves' distances to their own picture pixels count (0:
+  // not at all).
+  float pixelWeight = 0;
 };
 
 // The tables for a run of these settings and palettes. `fringes` false
@@ -112,9 +129,9 @@ class QualityDither {
     int before = 0;
     int left = 0;
     bool forced = false;  // the left pixel's colour came from the mask
-    Linear wanted;
+    Spreadable wanted;
     OkLab lab;
-    Linear guess;  // the left pixel's error if its right neighbour were itself
+    Spreadable guess;  // the left pixel's error if its right neighbour were itself
   };
 
   void Targets(const uint8_t* pixels, int width, bool halfScale, int count);
@@ -122,6 +139,9 @@ class QualityDither {
   // `pending`; returns the cost of the choices. Spreads the errors of the
   // pixels made final into the next row.
   float Pixels(int from, int to, int group, Pending& pending, uint8_t* colours);
+  // How far the halves of pixel `index` of the model lie from the picture's
+  // pixels at x, weighted.
+  float OwnDistance(int index, int x) const;
   // Spreads the last pixel's error and moves on to the next row.
   void FinishRow(const Pending& pending, int count);
 
@@ -130,9 +150,11 @@ class QualityDither {
   bool hires_;
   // The row's mask: forced colour per pixel, or -1.
   std::array<int8_t, kQualityPixels> forced_{};
-  std::array<Linear, kQualityPixels> target_{};
+  std::array<Spreadable, kQualityPixels> target_{};
+  // The picture's two pixels of each pixel (the same one at full scale).
+  std::array<std::array<OkLab, kQualityPixels>, 2> halfTarget_{};
   // Error spread into this row and the next, per entry (entry 0 is column -1).
-  std::array<std::array<Linear, kQualityEntries>, 2> error_{};
+  std::array<std::array<Spreadable, kQualityEntries>, 2> error_{};
   int current_ = 0;
 };
 
