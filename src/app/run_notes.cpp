@@ -3,11 +3,10 @@
 #include <memory>
 
 #include "app/command_line.h"
+#include "input/picture_entry.h"
 
 namespace kpx {
 namespace {
-
-constexpr const char* kPictureExtensions[] = {".bmp", ".png", ".jpg", ".jpeg", ".gif"};
 
 bool EndsWithIgnoringCase(const std::string& text, std::string_view end) {
   return text.size() >= end.size() &&
@@ -24,10 +23,8 @@ bool FileExists(FileSystem& files, const std::string& name) {
 }  // namespace
 
 bool HasPictureExtension(const std::string& name) {
-  for (const char* extension : kPictureExtensions) {
-    if (EndsWithIgnoringCase(name, extension)) return true;
-  }
-  return false;
+  // The names read as named, and the rules' own.
+  return NamesPictureFile(name) || EndsWithIgnoringCase(name, ".bmp");
 }
 
 void NoteArgumentsReadAsOptions(const std::vector<std::string>& args, Conversion& run) {
