@@ -16,30 +16,6 @@ constexpr uint32_t kWideRowLength = 72;          // 560 dots, or 140 nibbles, pa
 constexpr uint32_t kHiresRowLength = 36;         // 280 dots, padded
 constexpr int kPreviewRowBytes = kDhgrDots * 3;  // widest "%s.pmp" row: 1680
 
-void PutLe16(uint8_t* at, uint32_t value) {
-  at[0] = static_cast<uint8_t>(value);
-  at[1] = static_cast<uint8_t>(value >> 8);
-}
-
-void PutLe32(uint8_t* at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-// The fields shared by every "%s.vmp" header; colour table left to the caller.
-void FillVmpHeader(uint8_t* header, uint32_t pixelOffset, uint32_t width, uint32_t bits,
-                   uint32_t imageSize) {
-  header[0] = 'B';
-  header[1] = 'M';
-  PutLe32(header + 2, pixelOffset + imageSize);
-  PutLe32(header + 10, pixelOffset);
-  PutLe32(header + 14, 40);
-  PutLe32(header + 18, width);
-  PutLe32(header + 22, kScreenRows);
-  PutLe16(header + 26, 1);
-  PutLe16(header + 28, bits);
-  PutLe32(header + 34, imageSize);
-}
-
 // Closes a file whose rows have all been written; false when the data could
 // not be stored.
 bool FinishFile(File& file) {
@@ -105,14 +81,15 @@ uint32_t WriteVmpHeader(File& file, const RunSettings& settings, const RunState&
   if (state.outputHires || settings.outputMono) {
     const bool hires = state.outputHires;
     rowLength = hires ? kHiresRowLength : kWideRowLength;
-    FillVmpHeader(header, kVmpTemplateSize, hires ? kHiresDots : kDhgrDots, 1,
+    FillBmpHeader(header, kVmpTemplateSize, hires ? kHiresDots : kDhgrDots, kScreenRows, 1,
                   rowLength * kScreenRows);
     // Colour 0 black, colour 1 white.
     header[58] = header[59] = header[60] = 255;
     size = kVmpTemplateSize;
   } else {
     rowLength = kWideRowLength;
-    FillVmpHeader(header, kVmpColourHeaderSize, kDhgrColumns, 4, rowLength * kScreenRows);
+    FillBmpHeader(header, kVmpColourHeaderSize, kDhgrColumns, kScreenRows, 4,
+                  rowLength * kScreenRows);
     // Entry i is the colour whose screen pattern, leftmost bit first, is i.
     for (int i = 0; i < 16; ++i) {
       const Rgb& colour = bitmapColours[ScreenBitOrder[i]];
