@@ -1,8 +1,11 @@
 #include "app/long_options.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <string_view>
+
+#include "app/command_line.h"
 
 namespace kpx {
 namespace {
@@ -12,6 +15,9 @@ using Apply = bool (*)(std::string_view value, bool hasValue, LongOptions& optio
 struct LongOption {
   const char* name;  // without the leading "--"
   Apply apply;
+  // What its value may be, for the line that refuses a wrong one; null for
+  // an option that takes no value.
+  const char* takes = nullptr;
 };
 
 bool Flag(bool hasValue, bool& field) {
@@ -23,9 +29,9 @@ bool Flag(bool hasValue, bool& field) {
 bool FitOption(std::string_view value, bool hasValue, LongOptions& o) {
   if (!hasValue)
     o.fit = LongOptions::Fit::kContain;
-  else if (value == "crop")
+  else if (KeywordEquals(value, "crop"))
     o.fit = LongOptions::Fit::kCrop;
-  else if (value == "stretch")
+  else if (KeywordEquals(value, "stretch"))
     o.fit = LongOptions::Fit::kStretch;
   else
     return false;
@@ -47,7 +53,7 @@ bool MonitorOption(std::string_view value, bool hasValue, LongOptions& o) {
       {"mono=green", M::kMono, T::kGreen}, {"mono=amber", M::kMono, T::kAmber},
   };
   for (const Choice& c : kChoices) {
-    if (c.text == value) {
+    if (KeywordEquals(c.text, value)) {
       o.monitor = c.monitor;
       o.tint = c.tint;
       return true;
@@ -70,15 +76,100 @@ bool Text(std::string_view value, bool hasValue, std::string& field) {
 }
 
 constexpr LongOption kLongOptions[] = {
-    {"fit", FitOption},
+    {"fit", FitOption, "crop or stretch"},
     {"png", [](std::string_view, bool has, LongOptions& o) { return Flag(has, o.png); }},
-    {"monitor", MonitorOption},
-    {"scale", ScaleOption},
-    {"kind", [](std::string_view v, bool has, LongOptions& o) { return Text(v, has, o.kind); }},
-    {"out", [](std::string_view v, bool has, LongOptions& o) { return Text(v, has, o.out); }},
+    {"monitor", MonitorOption, "ntsc, rgb, mono, mono=green or mono=amber"},
+    {"scale", ScaleOption, "1, 2 or 3"},
+    {"kind", [](std::string_view v, bool has, LongOptions& o) { return Text(v, has, o.kind); },
+     "a screen kind (dhgr, dhgr-mono, hgr, hgr-mono, lores, dlores, lores-page, dlores-page)"},
+    {"out", [](std::string_view v, bool has, LongOptions& o) { return Text(v, has, o.out); },
+     "a file name"},
     {"quality", [](std::string_view, bool has, LongOptions& o) { return Flag(has, o.quality); }},
     {"quiet", [](std::string_view, bool has, LongOptions& o) { return Flag(has, o.quiet); }},
+    // Answered by the run before any other option is read.
+    {"help", [](std::string_view, bool has, LongOptions&) { return !has; }},
+    {"version", [](std::string_view, bool has, LongOptions&) { return !has; }},
+    {"view", [](std::string_view, bool has, LongOptions&) { return !has; }},
 };
+
+char Lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Letters, digits and the "-" of an option's name, lower-cased.
+std::string LowerName(std::string_view text) {
+  std::string name(text);
+  for (char& c : name) c = Lower(c);
+  return name;
+}
+
+// How many single-character insertions, deletions, replacements or swaps of
+// neighbours turn `a` into `b`.
+size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// The known option nearest to an unknown name, when one is near enough to
+// be what was meant: a prefix of it, or within a third of its letters.
+const LongOption* Nearest(std::string_view name) {
+  const LongOption* best = nullptr;
+  size_t bestDistance = 0;
+  for (const LongOption& option : kLongOptions) {
+    const std::string_view known = option.name;
+    size_t distance = EditDistance(name, known);
+    if (name.size() >= 3 && known.substr(0, name.size()) == name) distance = 1;
+    if (best == nullptr || distance < bestDistance) {
+      best = &option;
+      bestDistance = distance;
+    }
+  }
+  const size_t allowed = std::max<size_t>(1, std::string_view(best->name).size() / 3);
+  return bestDistance <= allowed ? best : nullptr;
+}
+
+// True when the text after "--" is one of the rules' own options, which are
+// written with no dashes (or one): a keyword or word such as "mono" or
+// "hgrs", or a letter option and its digits such as "D1" or "S2".
+bool IsRulesOption(std::string_view text) {
+  const OptionVocabulary words = KnownOptionWords();
+  for (const std::string& word : words.options) {
+    if (KeywordEquals(text, word)) return true;
+  }
+  if (text.size() >= 3 &&
+      (KeywordEquals(text.substr(0, 3), "hgr") || KeywordEquals(text.substr(0, 3), "tgr"))) {
+    return true;
+  }
+  // A letter option and a number: D4, S2, Z30, R-50, P12, PP3.
+  size_t letters = 0;
+  while (letters < text.size() && letters < 2 &&
+         ((text[letters] >= 'A' && text[letters] <= 'Z') ||
+          (text[letters] >= 'a' && text[letters] <= 'z'))) {
+    ++letters;
+  }
+  if (letters == 0 || letters == text.size()) return false;
+  size_t i = letters;
+  if (text[i] == '-') ++i;
+  if (i == text.size()) return false;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  return true;
+}
+
+std::string Line(const std::string& text) {
+  return "kpx: " + text + "\n";
+}
 
 }  // namespace
 
@@ -86,16 +177,38 @@ bool IsLongOption(const std::string& argument) {
   return argument.size() > 2 && argument[0] == '-' && argument[1] == '-';
 }
 
-bool ParseLongOption(const std::string& argument, LongOptions& options) {
-  if (!IsLongOption(argument)) return false;
+std::string ReadLongOption(const std::string& argument, LongOptions& options) {
+  if (!IsLongOption(argument)) return Line(argument + " is no option of the form --NAME");
   const std::string_view text = std::string_view(argument).substr(2);
   const size_t equals = text.find('=');
-  const std::string_view name = text.substr(0, equals);
+  const std::string name = LowerName(text.substr(0, equals));
   const bool hasValue = equals != std::string_view::npos;
   const std::string_view value = hasValue ? text.substr(equals + 1) : std::string_view();
   const auto* option = std::find_if(std::begin(kLongOptions), std::end(kLongOptions),
-                                    [name](const LongOption& o) { return name == o.name; });
-  return option != std::end(kLongOptions) && option->apply(value, hasValue, options);
+                                    [&name](const LongOption& o) { return name == o.name; });
+  if (option == std::end(kLongOptions)) {
+    const std::string shown = "--" + std::string(text.substr(0, equals));
+    if (IsRulesOption(text)) {
+      return Line("unknown option " + shown + " (did you mean " + std::string(text) +
+                  ", with no dashes?)");
+    }
+    if (const LongOption* near = Nearest(name)) {
+      return Line("unknown option " + shown + " (did you mean --" + near->name + "?)");
+    }
+    return Line("unknown option " + shown + " (kpx --help lists the options)");
+  }
+  if (option->apply(value, hasValue, options)) return {};
+  const std::string shown = std::string("--") + option->name;
+  if (option->takes == nullptr) {
+    return Line(shown + " takes no value" + (value.empty() ? "" : ", not " + std::string(value)));
+  }
+  if (!hasValue) return Line(shown + " needs a value: " + option->takes);
+  if (value.empty()) return Line(shown + " takes " + option->takes + ", not an empty value");
+  return Line(shown + " takes " + option->takes + ", not " + std::string(value));
+}
+
+bool ParseLongOption(const std::string& argument, LongOptions& options) {
+  return ReadLongOption(argument, options).empty();
 }
 
 std::vector<std::string> LongOptionNames() {

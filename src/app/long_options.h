@@ -1,6 +1,9 @@
 // Reads the program's own "--" options (core/long_options.h). Each is a
-// word, or a word and a value joined by "=". An unknown "--" option or a
-// value it does not take is ignored, as the other options are.
+// word, or a word and a value joined by "=". Names and word values match in
+// any case ("--FIT", "--monitor=RGB"), as the letter options do. An unknown
+// "--" option, a missing value, a value it does not take or a value where
+// it takes none is a mistake the run refuses before it reads or writes
+// anything; the reader says which and what would be right.
 #pragma once
 
 #include <string>
@@ -14,8 +17,13 @@ namespace kpx {
 // word); the rules' options never start so.
 bool IsLongOption(const std::string& argument);
 
-// Reads one "--" argument into `options`; false when it names no option of
-// ours or gives a value the option does not take.
+// Reads one "--" argument into `options`. Empty when it was read; otherwise
+// the line for standard error (with its line feed) that says what is wrong:
+// "kpx: unknown option --fitt (did you mean --fit?)\n",
+// "kpx: --fit takes crop or stretch, not wrong\n".
+std::string ReadLongOption(const std::string& argument, LongOptions& options);
+
+// As ReadLongOption; true when the argument was read.
 bool ParseLongOption(const std::string& argument, LongOptions& options);
 
 // The options this reader knows, each with its "--" ("--fit", "--quiet").

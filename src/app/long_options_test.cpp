@@ -47,5 +47,46 @@ TEST(LongOptionsTest, LeavesTheOptionsAloneForWhatItDoesNotKnow) {
   }
 }
 
+TEST(LongOptionsTest, NamesAndWordValuesMatchInAnyCase) {
+  LongOptions o;
+  EXPECT_TRUE(ParseLongOption("--FIT=Crop", o));
+  EXPECT_EQ(o.fit, LongOptions::Fit::kCrop);
+  EXPECT_TRUE(ParseLongOption("--Monitor=RGB", o));
+  EXPECT_EQ(o.monitor, LongOptions::Monitor::kRgb);
+  EXPECT_TRUE(ParseLongOption("--OUT=Pic.png", o));
+  EXPECT_EQ(o.out, "Pic.png");  // a name keeps its case
+}
+
+TEST(LongOptionsTest, EachMistakeIsNamedWithWhatWouldBeRight) {
+  struct Case {
+    const char* argument;
+    const char* line;
+  };
+  const Case kCases[] = {
+      {"--fitt", "kpx: unknown option --fitt (did you mean --fit?)\n"},
+      {"--qualty", "kpx: unknown option --qualty (did you mean --quality?)\n"},
+      {"--moniter=rgb", "kpx: unknown option --moniter (did you mean --monitor?)\n"},
+      {"--qui", "kpx: unknown option --qui (did you mean --quiet?)\n"},
+      {"--mono", "kpx: unknown option --mono (did you mean mono, with no dashes?)\n"},
+      {"--HGR", "kpx: unknown option --HGR (did you mean HGR, with no dashes?)\n"},
+      {"--hgrsclip", "kpx: unknown option --hgrsclip (did you mean hgrsclip, with no dashes?)\n"},
+      {"--D1", "kpx: unknown option --D1 (did you mean D1, with no dashes?)\n"},
+      {"--R-50", "kpx: unknown option --R-50 (did you mean R-50, with no dashes?)\n"},
+      {"--debug", "kpx: unknown option --debug (did you mean debug, with no dashes?)\n"},
+      {"--zebra", "kpx: unknown option --zebra (kpx --help lists the options)\n"},
+      {"--fit=wrong", "kpx: --fit takes crop or stretch, not wrong\n"},
+      {"--scale=9", "kpx: --scale takes 1, 2 or 3, not 9\n"},
+      {"--scale=", "kpx: --scale takes 1, 2 or 3, not an empty value\n"},
+      {"--monitor", "kpx: --monitor needs a value: ntsc, rgb, mono, mono=green or mono=amber\n"},
+      {"--out", "kpx: --out needs a value: a file name\n"},
+      {"--png=yes", "kpx: --png takes no value, not yes\n"},
+      {"--quiet=", "kpx: --quiet takes no value\n"},
+  };
+  for (const Case& c : kCases) {
+    LongOptions o;
+    EXPECT_EQ(ReadLongOption(c.argument, o), c.line);
+  }
+}
+
 }  // namespace
 }  // namespace kpx

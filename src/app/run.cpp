@@ -1,7 +1,9 @@
 #include "app/run.h"
 
+#include "app/argument_check.h"
 #include "app/command_line.h"
 #include "app/help.h"
+#include "app/long_options.h"
 #include "app/run_names_builder.h"
 #include "app/run_notes.h"
 #include "app/screen_pictures.h"
@@ -13,6 +15,9 @@
 
 namespace kpx {
 namespace {
+
+// The status of a run refused for a mistaken "--" option.
+constexpr int kUsageMistake = 2;
 
 // Cancels output kinds that cannot be made together; the later kind in this
 // order gives way, always with its message.
@@ -92,16 +97,27 @@ int RunKpx(const std::vector<std::string>& args, Conversion& run) {
     PrintUsage(run.out);
     return 1;
   }
-  if (args.size() == 2 && (args[1] == "--help" || args[1] == "-h")) {
-    PrintHelp(run.out);
-    return 0;
-  }
-  if (args.size() == 2 && args[1] == "--version") {
-    run.out.Print("%s\n", kBanner);
-    return 0;
+  switch (FindEarlyAnswer(args)) {
+    case EarlyAnswer::kHelp:
+      PrintHelp(run.out);
+      return 0;
+    case EarlyAnswer::kVersion:
+      run.out.Print("%s\n", kBanner);
+      return 0;
+    case EarlyAnswer::kNone:
+      break;
   }
   // Viewing is the program's own: all it says goes to standard error.
-  if (args[1] == "--view") return Finish(run, RunView(args, run), run.err);
+  if (KeywordEquals(args[1], "--view")) {
+    if (!CheckLongOptions(args, 3, run.err)) return kUsageMistake;
+    return Finish(run, RunView(args, run), run.err);
+  }
+  // Every other "--" option follows the picture.
+  if (IsLongOption(args[1])) {
+    if (CheckLongOptions(args, 1, run.err)) run.err.Write(PictureFirstAdvice(args, run.files));
+    return kUsageMistake;
+  }
+  if (!CheckLongOptions(args, 2, run.err)) return kUsageMistake;
   if (!run.screens.Reserve()) {
     run.screens.Release();
     run.out.Print("No memory...\n");

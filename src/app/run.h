@@ -10,8 +10,10 @@ namespace kpx {
 
 // Runs one conversion for the arguments as given to the program (the first
 // is the program name) and returns the exit status: 0 on success and for
-// --help and --version, 1 when run without an argument (the usage is shown),
-// when memory was not available or when the conversion failed.
+// --help and --version (wherever they stand), 1 when run without an
+// argument (the usage is shown), when memory was not available, when the
+// conversion failed or when it would replace a file it reads, and 2 for a
+// mistaken "--" option, refused before anything is read or written.
 //
 // The files of a run are put in place together at its end (the run's
 // output set commits them): every file that was written whole and not taken

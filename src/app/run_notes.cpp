@@ -27,11 +27,15 @@ bool HasPictureExtension(const std::string& name) {
   return NamesPictureFile(name) || EndsWithIgnoringCase(name, ".bmp");
 }
 
+bool NamesExistingPicture(FileSystem& files, const std::string& name) {
+  return HasPictureExtension(name) && FileExists(files, name);
+}
+
 void NoteArgumentsReadAsOptions(const std::vector<std::string>& args, Conversion& run) {
   if (run.settings.longOptions.quiet) return;
   for (size_t i = 2; i < args.size(); ++i) {
     const std::string& argument = args[i];
-    if (!HasPictureExtension(argument) || !FileExists(run.files, argument)) continue;
+    if (!NamesExistingPicture(run.files, argument)) continue;
     run.err.Print(
         "kpx: '%s' was read as an option; kpx converts one picture a run "
         "(for several: for f in *.bmp; do kpx \"$f\"; done)\n",

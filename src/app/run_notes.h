@@ -14,6 +14,10 @@ namespace kpx {
 // ".png", ".jpg", ".jpeg", ".gif", in any case).
 bool HasPictureExtension(const std::string& name);
 
+// True when the name has a picture extension and a file of that name can
+// be opened for reading.
+bool NamesExistingPicture(FileSystem& files, const std::string& name);
+
 // Every argument after the input name is an option, so "kpx a.bmp b.bmp"
 // converts only a.bmp and "kpx logo.bmp hgrtitle.bmp" reads an H option.
 // Notes each later argument that names an existing picture file.

@@ -73,9 +73,22 @@ TEST_F(RunTest, HelpAndVersionAsTheOnlyArgument) {
   EXPECT_TRUE(files.FileNames().empty());
 }
 
-TEST_F(RunTest, HelpWithFurtherArgumentsIsAnInputName) {
-  EXPECT_EQ(Run({"kpx", "--help", "V"}), 1);
-  EXPECT_EQ(out.Text(), std::string(kDefaultReport) + "Error Opening --help.bmp for reading!\n");
+TEST_F(RunTest, HelpAndVersionAnswerWhereverTheyStand) {
+  CapturedOutput help;
+  PrintHelp(help);
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"kpx", "--help", "V"},
+                                             {"kpx", "rose.png", "--help"},
+                                             {"kpx", "-h", "rose.png"},
+                                             {"kpx", "rose.png", "D1", "--HELP"},
+                                             {"kpx", "rose.png", "--version", "-h"}}) {
+    out.Clear();
+    EXPECT_EQ(Run(args), 0) << args[1];
+    EXPECT_EQ(out.Text(), help.Text()) << args[1];
+  }
+  out.Clear();
+  EXPECT_EQ(Run({"kpx", "rose.png", "--version"}), 0);
+  EXPECT_EQ(out.Text(), "Rastrel Version 1.0\n");
 }
 
 // Left half white, right half black: double hi-res pixels 0-69 white.

@@ -219,6 +219,18 @@ JUNK = ["G", "I5", "K", "N", "U", "W2", "7", "--mono", "TOPS", "T", "Bfoo", "B16
         "PP15", "PP17", "PP-1", "Pfoo", "O", "B", "-", "%", "Jx", "junk"]
 
 
+def err_holds(got, want):
+    """Whether standard error `got` is `want` with only lines of kpx's own added."""
+    wanted = want.splitlines(keepends=True)
+    i = 0
+    for line in got.splitlines(keepends=True):
+        if i < len(wanted) and line == wanted[i]:
+            i += 1
+        elif not (b": " in line and line.endswith(b"\n")):
+            return False
+    return i == len(wanted)
+
+
 def colour_text(rng):
     k = rng.randrange(4)
     if k == 0:
@@ -1087,11 +1099,11 @@ def compare(argv, files, kpx, workdir):
         i = first_difference(got_out, want_out)
         diffs.append("stdout differs at byte %d:\n    kpx:      %r\n    expected: %r"
                      % (i, got_out[max(0, i - 40):i + 80], want_out[max(0, i - 40):i + 80]))
-    # A refused picture gets one more line of kpx's own saying why, after the notes.
-    extra = got_err[len(want_err):] if got_err.startswith(want_err) else None
-    reason = got_status == 1 and extra is not None and extra.count(b"\n") == 1 and \
-        extra.endswith(b"\n")
-    if got_err != want_err and not reason:
+    # Standard error holds the model's notes in their order; kpx may add lines of its own
+    # between them (why a file could not be opened, why a picture was refused, what an
+    # option was read as), each one line: "kpx: " or a file's name, then ": " and the
+    # reason. A refused "--" option is one such line alone.
+    if not err_holds(got_err, want_err) or (want_status == 2 and got_err.count(b"\n") != 1):
         diffs.append("stderr: kpx %r, expected %r" % (got_err[:300], want_err[:300]))
     gk, wk = sorted(got_files), sorted(want_files)
     if gk != wk:

@@ -940,6 +940,23 @@ def parse_colour_line(t, neo):
     return (red, g, b)
 
 
+def long_option_valid(arg):
+    """Whether a "--" argument is one of the program's own options with a value it takes."""
+    name, eq, value = arg[2:].partition("=")
+    name, word = name.lower(), value.lower()
+    if name in ("png", "quality", "quiet", "help", "version", "view"):
+        return not eq
+    if name == "fit":
+        return not eq or word in ("crop", "stretch")
+    if name == "monitor":
+        return word in ("ntsc", "rgb", "mono", "mono=white", "mono=green", "mono=amber")
+    if name == "scale":
+        return value in ("1", "2", "3")
+    if name in ("kind", "out"):
+        return value != ""
+    return False
+
+
 class KpxRun(Kpx):
     """The run sequence, the pipelines, the engine, the encoders and the writers."""
 
@@ -950,14 +967,20 @@ class KpxRun(Kpx):
         if len(argv) < 1:
             self.usage()
             return 1
-        if len(argv) == 1 and argv[0] in ("--help", "-h"):
+        if any(a == "-h" or a.lower() == "--help" for a in argv):
             # The usage text, then a reference this model does not spell out.
             self.usage()
             self.help = True
             return 0
-        if len(argv) == 1 and argv[0] == "--version":
+        if any(a.lower() == "--version" for a in argv):
             self.p(USAGE_LINES[0] + "\n")
             return 0
+        # The program's own options: a mistaken one, or one in the picture's place, is
+        # refused before anything is read, with one line of its own on standard error.
+        if argv[0].startswith("--") and len(argv[0]) > 2 and argv[0].lower() != "--view":
+            return 2
+        if any(a.startswith("--") and len(a) > 2 and not long_option_valid(a) for a in argv[1:]):
+            return 2
         s = self.s
         for arg in argv[1:]:
             self.parse_argument(arg)

@@ -1,0 +1,53 @@
+#include "app/argument_check.h"
+
+#include "app/command_line.h"
+#include "app/long_options.h"
+#include "app/run_notes.h"
+
+namespace kpx {
+
+EarlyAnswer FindEarlyAnswer(const std::vector<std::string>& args) {
+  bool version = false;
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "-h" || KeywordEquals(args[i], "--help")) return EarlyAnswer::kHelp;
+    if (KeywordEquals(args[i], "--version")) version = true;
+  }
+  return version ? EarlyAnswer::kVersion : EarlyAnswer::kNone;
+}
+
+bool CheckLongOptions(const std::vector<std::string>& args, size_t first, OutputSink& err) {
+  LongOptions scratch;
+  for (size_t i = first; i < args.size(); ++i) {
+    if (!IsLongOption(args[i])) continue;
+    std::string argument = args[i];
+    // --view takes its picture's name as the next argument too.
+    if (first == 3 && KeywordEquals(argument, "--out") && i + 1 < args.size()) {
+      argument += "=" + args[++i];
+    }
+    const std::string mistake = ReadLongOption(argument, scratch);
+    if (!mistake.empty()) {
+      err.Write(mistake);
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string PictureFirstAdvice(const std::vector<std::string>& args, FileSystem& files) {
+  if (args.size() < 2 || !IsLongOption(args[1])) return {};
+  std::string picture;
+  std::string options;
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (picture.empty() && i > 1 && NamesExistingPicture(files, args[i])) {
+      picture = args[i];
+    } else {
+      options += " " + args[i];
+    }
+  }
+  if (picture.empty()) {
+    return "kpx: the picture comes first, then the options: kpx PICTURE" + options + "\n";
+  }
+  return "kpx: put the picture first: kpx " + picture + options + "\n";
+}
+
+}  // namespace kpx
