@@ -214,16 +214,6 @@ TEST_F(ReplaceOutput, WhatStandsAtAnOutputNameIsReplacedNeverWrittenThrough) {
        {"A"},
        "SCENE.BIN",
        [](const fs::path& at, const fs::path& v) { fs::create_hard_link(v, at); }},
-      {"symlink to the input",
-       {"V"},
-       "scene.pmp",
-       [](const fs::path& at, const fs::path&) { fs::create_symlink("scene.bmp", at); }},
-      {"hard link of the input",
-       {"V", "vbmp"},
-       "scene.vmp",
-       [](const fs::path& at, const fs::path&) {
-         fs::create_hard_link(at.parent_path() / "scene.bmp", at);
-       }},
       {"pipe",
        {"V"},
        "SCENE.2FC",

@@ -7,8 +7,11 @@
 #include <span>
 
 #include "app/long_options.h"
+#include "app/run_notes.h"
+#include "convert/dither_engine.h"
 #include "convert/dither_file.h"
 #include "core/decimal.h"
+#include "core/file_reason.h"
 #include "palette/palette_file.h"
 
 namespace kpx {
@@ -34,6 +37,35 @@ int32_t NumberAt(const std::string& text, size_t index) {
 
 std::string RestAfter(const std::string& text, size_t index) {
   return index < text.size() ? text.substr(index) : std::string();
+}
+
+// ---- Side files -----------------------------------------------------------
+
+// Every D, P and V option tries its text as a file name before anything
+// else; only a text that looks like a file's name ("mypal.gpl",
+// "kernels/k1") gets a note when no file of that name can be read.
+bool LooksLikeFileName(const std::string& text) {
+  return text.find_first_of("./") != std::string::npos;
+}
+
+// Why the file cannot be read, or empty when it can (it was read, or its
+// contents were refused).
+std::string UnreadableReason(FileSystem& files, const std::string& name) {
+  std::unique_ptr<File> file = files.Open(name, OpenMode::kReadText);
+  if (!file) return FileErrorText(files.LastError());
+  file->Close();
+  return {};
+}
+
+// A picture's name read as an option has a note of its own.
+void NoteSideFile(Conversion& run, const std::string& argument, const std::string& name,
+                  const char* kind, const std::string& instead) {
+  if (run.settings.longOptions.quiet || !LooksLikeFileName(name)) return;
+  if (HasPictureExtension(argument)) return;
+  const std::string reason = UnreadableReason(run.files, name);
+  if (reason.empty()) return;
+  run.err.Print("kpx: cannot read the %s file %s: %s; %s\n", kind, name.c_str(), reason.c_str(),
+                instead.c_str());
 }
 
 // ---- Usage ----------------------------------------------------------------
@@ -165,8 +197,12 @@ void SelectPalette(const std::string& text, int& own, Conversion& run) {
   }
   if (LoadPaletteFile(run.files, run.out, rest, run.palettes.catalogue.slots[kImportedSlot]) == 0) {
     own = kImportedSlot;
+    s.sideFilesRead.push_back(rest);
     return;
   }
+  const char* which = &own == &s.previewPalette ? "preview palette" : "palette";
+  NoteSideFile(run, text, rest, "palette",
+               std::string(which) + " " + std::to_string(own) + " stays in use");
   if (second == 'P' && text.size() > 2 && IsDigit(text[2])) {
     const int32_t n = NumberAt(text, 2);
     if (n < 0 || n > kHighestPalette || n == kPseudoSlot) return;
@@ -335,17 +371,8 @@ int FindLetter(std::span<const DitherLetter> table, char letter, int otherwise) 
   return otherwise;
 }
 
-void DitherOption(const std::string& argument, Conversion& run) {
-  RunSettings& s = run.settings;
-  if (KeywordEquals(argument, "DL")) {
-    s.outputLores = true;
-    return;
-  }
-  s.ditherKind = 1;
-  if (ReadDitherFile(run.files, run.out, s, RestAfter(argument, 1), run.dither.custom) == 0) {
-    s.ditherKind = kCustomKind;
-    return;
-  }
+// The rest of option D when it names no dither file that can be read.
+void DitherLetterOption(const std::string& argument, RunSettings& s) {
   std::string text = argument;
   if (UpperAt(text, 1) == 'X') {
     s.serpentine = true;
@@ -360,6 +387,24 @@ void DitherOption(const std::string& argument, Conversion& run) {
   const char code = UpperAt(text, 1);
   s.ditherKind = FindLetter(kDitherLetters, code, 1);
   if (code == 'S') s.ditherKind = FindLetter(kSierraLetters, UpperAt(text, 2), 3);
+}
+
+void DitherOption(const std::string& argument, Conversion& run) {
+  RunSettings& s = run.settings;
+  if (KeywordEquals(argument, "DL")) {
+    s.outputLores = true;
+    return;
+  }
+  s.ditherKind = 1;
+  const std::string file = RestAfter(argument, 1);
+  if (ReadDitherFile(run.files, run.out, s, file, run.dither.custom) == 0) {
+    s.ditherKind = kCustomKind;
+    s.sideFilesRead.push_back(file);
+    return;
+  }
+  DitherLetterOption(argument, s);
+  NoteSideFile(run, argument, file, "dither",
+               std::string("dithering with ") + DitherName(s.ditherKind) + " instead");
 }
 
 // ---- The other letter options ---------------------------------------------

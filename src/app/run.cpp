@@ -3,6 +3,7 @@
 #include "app/argument_check.h"
 #include "app/command_line.h"
 #include "app/help.h"
+#include "app/input_guard.h"
 #include "app/long_options.h"
 #include "app/run_names_builder.h"
 #include "app/run_notes.h"
@@ -10,6 +11,8 @@
 #include "app/view_command.h"
 #include "convert/colour_pipeline.h"
 #include "convert/mono_pipeline.h"
+#include "core/file_reason.h"
+#include "input/picture_entry.h"
 #include "palette/match_tables.h"
 #include "palette/palette_selection.h"
 
@@ -76,16 +79,49 @@ void PreparePalettes(Conversion& run) {
   BuildMatchTables(run.palettes, run.matcher, s);
 }
 
+// Notes, before anything is read, on what the run will read in place of
+// what was asked: the ".bmp" of a picture whose format kpx does not read,
+// and no mask when the mask file cannot be read.
+void NoteInputs(const std::string& argument, Conversion& run) {
+  const RunSettings& s = run.settings;
+  const bool quiet = s.longOptions.quiet;
+  if (const char* format = UnreadPictureFormat(argument)) {
+    const bool bmp = NamesExistingFile(run.files, run.names.input);
+    if (!bmp || !quiet) {
+      run.err.Print("kpx: %s: kpx does not read %s pictures; it reads BMP, PNG, JPEG and GIF%s\n",
+                    argument.c_str(), format,
+                    bmp ? ("; converting " + run.names.input + " instead").c_str() : "");
+    }
+  }
+  if (s.maskFileWanted && !quiet && !NamesExistingFile(run.files, s.maskFileName)) {
+    run.err.Print("kpx: cannot read the mask file %s: %s; converting without a mask\n",
+                  s.maskFileName.c_str(), FileErrorText(run.files.LastError()).c_str());
+  }
+}
+
 // Puts the run's files in place, all at once at the end: a run stopped
 // before leaves every earlier file as it was. A file that cannot be put in
-// place is reported to `out`.
+// place is reported to `out`, and why on standard error, as is every file
+// that could not be written. A run that found an output reaching one of
+// its inputs puts nothing in place.
 int Finish(Conversion& run, int status, OutputSink& out) {
   const RunNames& n = run.names;
+  if (!run.outputs.Clashes().empty()) {
+    run.outputs.Discard();
+    const InputClash& clash = run.outputs.Clashes().front();
+    run.err.Write(InputClashLine(clash.output, clash.input));
+    return 1;
+  }
   for (const std::string& name : run.outputs.Commit()) {
     const bool side = name == n.preview || name == n.screenPreview || name == n.expanded ||
                       name == n.rescaled || name == n.smoothed;
     if (side || run.settings.messages) out.Print("Error Writing %s!\n", name.c_str());
     if (!side) status = 1;
+  }
+  std::string last;
+  for (const FileFailure& failure : run.outputs.Failures()) {
+    if (failure.name != last) run.err.Write(FileFailureLine(failure.name, failure.error));
+    last = failure.name;
   }
   return status;
 }
@@ -124,10 +160,19 @@ int RunKpx(const std::vector<std::string>& args, Conversion& run) {
     return 1;
   }
 
+  // Read first as well, so that --quiet holds for the notes of every option.
+  for (size_t i = 2; i < args.size(); ++i) {
+    if (IsLongOption(args[i])) ParseLongOption(args[i], run.settings.longOptions);
+  }
   ParseCommandLine(args, run);
   NoteArgumentsReadAsOptions(args, run);
   SettleOutputs(run.settings, run.out);
   run.names = BuildRunNames(args[1], run.settings);
+  NoteInputs(args[1], run);
+  if (!GuardInputs(run)) {
+    run.screens.Release();
+    return 1;
+  }
   PreparePalettes(run);
 
   int result = run.settings.outputMono ? ConvertMonochrome(run) : ConvertColour(run);

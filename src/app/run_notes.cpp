@@ -27,6 +27,10 @@ bool HasPictureExtension(const std::string& name) {
   return NamesPictureFile(name) || EndsWithIgnoringCase(name, ".bmp");
 }
 
+bool NamesExistingFile(FileSystem& files, const std::string& name) {
+  return FileExists(files, name);
+}
+
 bool NamesExistingPicture(FileSystem& files, const std::string& name) {
   return HasPictureExtension(name) && FileExists(files, name);
 }

@@ -14,6 +14,9 @@ namespace kpx {
 // ".png", ".jpg", ".jpeg", ".gif", in any case).
 bool HasPictureExtension(const std::string& name);
 
+// True when a file of that name can be opened for reading.
+bool NamesExistingFile(FileSystem& files, const std::string& name);
+
 // True when the name has a picture extension and a file of that name can
 // be opened for reading.
 bool NamesExistingPicture(FileSystem& files, const std::string& name);

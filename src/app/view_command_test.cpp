@@ -282,7 +282,8 @@ TEST_F(ViewTest, APictureThatCannotBeWrittenLeavesNothing) {
     files.FailOperation(c.number, c.operation);
     EXPECT_EQ(View({"PIC.2FC"}), 1) << c.says;
     EXPECT_TRUE(files.FailureHappened()) << c.says;
-    EXPECT_EQ(err.Text(), c.says);
+    // Each failure also says why.
+    EXPECT_EQ(err.Text(), c.says + std::string("kpx: PIC.2FC.png: Input/output error\n"));
     EXPECT_EQ(out.Text(), "");
     EXPECT_EQ(files.FileNames(), std::vector<std::string>{"PIC.2FC"}) << c.says;
   }

@@ -119,7 +119,9 @@ int ConvertMonochrome(Conversion& run) {
 
   std::unique_ptr<File> input = run.files.Open(names.input, OpenMode::kReadBinary);
   if (input == nullptr) {
+    const int error = run.files.LastError();
     run.out.Print("Error Opening %s for reading!\n", names.input.c_str());
+    run.err.Write(PictureOpenFailure(run.files, names.input, error));
     return -1;
   }
   BmpHeader header;

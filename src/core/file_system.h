@@ -35,6 +35,17 @@ struct ReplaceCheck {
   // The permission bits of an existing regular file, which its replacement
   // keeps as writing it in place would; none for anything else.
   std::optional<uint32_t> mode;
+  // Why it is not allowed, an errno value (EISDIR, EACCES).
+  int error = 0;
+};
+
+// What a name reaches, following links: two names reach the same file when
+// their identities are equal (a hard link, a link, or on a folder that
+// ignores case, "ROSE.png" beside "rose.png").
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
 };
 
 // One open file. Results are returned as values; nothing throws.
@@ -53,6 +64,9 @@ class File {
   // Closes the file; false when buffered data could not be stored. A file
   // is closed at most once; destroying an open file closes it silently.
   virtual bool Close() = 0;
+  // Why its first failed step failed, an errno value (ENOSPC, EIO); 0 when
+  // none has, or when it was the end of the file.
+  virtual int Error() const { return 0; }
 };
 
 // A file made by CreateExclusive: null with `nameTaken` when something,
@@ -84,6 +98,15 @@ class FileSystem {
   // Gives the file `from` the name `to` in one step, replacing whatever had
   // that name (a file, a link, a pipe: never what a link points to).
   virtual bool Rename(const std::string& from, const std::string& to) = 0;
+
+  // The file a name reaches, following links; none when it reaches nothing.
+  virtual std::optional<FileIdentity> Identify(const std::string& name) {
+    (void)name;
+    return std::nullopt;
+  }
+  // Why the last call that failed did, an errno value (ENOENT, EISDIR,
+  // EACCES); 0 when it cannot tell.
+  virtual int LastError() const { return 0; }
 };
 
 // Reads exactly `size` bytes; false when fewer could be had.

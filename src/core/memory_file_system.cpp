@@ -1,6 +1,8 @@
 #include "core/memory_file_system.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <set>
 
@@ -15,6 +17,39 @@ struct MemoryFileSystem::State {
   std::optional<size_t> capacity;
   std::vector<std::weak_ptr<Bytes>> anonymous;
   std::set<std::string> readOnly;
+  bool caseFolding = false;
+  int lastError = 0;
+
+  using Files = std::map<std::string, std::shared_ptr<Bytes>>;
+  // The file a name finds: its own, or with case folding one whose name
+  // differs only in case.
+  Files::iterator Find(const std::string& name) {
+    auto found = files.find(name);
+    if (found != files.end() || !caseFolding) return found;
+    for (auto it = files.begin(); it != files.end(); ++it) {
+      if (SameFolded(it->first, name)) return it;
+    }
+    return files.end();
+  }
+  // Puts bytes under a name, in place of the file the name finds.
+  void Put(const std::string& name, std::shared_ptr<Bytes> bytes) {
+    auto found = Find(name);
+    if (found != files.end()) files.erase(found);
+    files[name] = std::move(bytes);
+  }
+  static bool SameFolded(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+      if (std::tolower(static_cast<unsigned char>(a[i])) !=
+          std::tolower(static_cast<unsigned char>(b[i])))
+        return false;
+    }
+    return true;
+  }
+  bool Error(int error) {
+    lastError = error;
+    return false;
+  }
 
   // Counts one operation; true when it is the one that must fail.
   bool Fails(FileOperation op) {
@@ -22,6 +57,7 @@ struct MemoryFileSystem::State {
     ++count;
     if (failAt != 0 && count == failAt) {
       failed = true;
+      lastError = EIO;
       return true;
     }
     return false;
@@ -46,7 +82,9 @@ class MemoryFile : public File {
       : state_(std::move(state)), data_(std::move(data)), canRead_(canRead), canWrite_(canWrite) {}
 
   size_t Read(void* buffer, size_t size) override {
-    if (!open_ || state_->Fails(FileOperation::kRead) || !canRead_) return 0;
+    if (!open_) return 0;
+    if (state_->Fails(FileOperation::kRead)) return Failed(EIO);
+    if (!canRead_) return 0;
     if (position_ >= data_->size()) return 0;
     const size_t n = std::min<size_t>(size, data_->size() - position_);
     if (n > 0) std::memcpy(buffer, data_->data() + position_, n);
@@ -55,14 +93,19 @@ class MemoryFile : public File {
   }
 
   size_t Write(const void* buffer, size_t size) override {
-    if (!open_ || state_->Fails(FileOperation::kWrite) || !canWrite_) return 0;
+    if (!open_) return 0;
+    if (state_->Fails(FileOperation::kWrite)) return Failed(EIO);
+    if (!canWrite_) return 0;
     size_t n = size;
     if (state_->capacity) {
       const size_t end = position_ + size;
       const size_t growth = end > data_->size() ? end - data_->size() : 0;
       const size_t held = state_->BytesHeld();
       const size_t room = held >= *state_->capacity ? 0 : *state_->capacity - held;
-      if (growth > room) n = size - (growth - room);
+      if (growth > room) {
+        n = size - (growth - room);
+        Failed(ENOSPC);
+      }
     }
     if (position_ + n > data_->size()) data_->resize(position_ + n);
     if (n > 0) std::memcpy(data_->data() + position_, buffer, n);
@@ -71,20 +114,32 @@ class MemoryFile : public File {
   }
 
   bool Seek(uint64_t offset) override {
-    if (!open_ || state_->Fails(FileOperation::kSeek)) return false;
+    if (!open_) return false;
+    if (state_->Fails(FileOperation::kSeek)) return Failed(EIO) != 0;
     position_ = offset;
     return true;
   }
 
-  bool Flush() override { return open_ && !state_->Fails(FileOperation::kFlush); }
+  bool Flush() override {
+    return open_ && (!state_->Fails(FileOperation::kFlush) || Failed(EIO) != 0);
+  }
 
   bool Close() override {
     if (!open_) return false;
     open_ = false;
-    return !state_->Fails(FileOperation::kClose);
+    return !state_->Fails(FileOperation::kClose) || Failed(EIO) != 0;
   }
 
+  int Error() const override { return error_; }
+
  private:
+  // Keeps the first failure's reason; transfers nothing.
+  size_t Failed(int error) {
+    if (error_ == 0) error_ = error;
+    return 0;
+  }
+
+  int error_ = 0;
   std::shared_ptr<MemoryFileSystem::State> state_;
   std::shared_ptr<MemoryFileSystem::Bytes> data_;
   bool canRead_;
@@ -100,16 +155,19 @@ MemoryFileSystem::~MemoryFileSystem() = default;
 
 std::unique_ptr<File> MemoryFileSystem::Open(const std::string& name, OpenMode mode) {
   if (state_->Fails(FileOperation::kOpen)) return nullptr;
-  auto found = state_->files.find(name);
+  auto found = state_->Find(name);
   switch (mode) {
     case OpenMode::kReadBinary:
     case OpenMode::kReadText:
-      if (found == state_->files.end()) return nullptr;
+      if (found == state_->files.end()) {
+        state_->Error(ENOENT);
+        return nullptr;
+      }
       return std::make_unique<MemoryFile>(state_, found->second, true, false);
     case OpenMode::kWriteBinary:
     case OpenMode::kReadWriteBinary: {
       auto bytes = std::make_shared<Bytes>();
-      state_->files[name] = bytes;
+      state_->Put(name, bytes);
       return std::make_unique<MemoryFile>(state_, bytes, mode == OpenMode::kReadWriteBinary, true);
     }
   }
@@ -125,18 +183,27 @@ std::unique_ptr<File> MemoryFileSystem::OpenAnonymous() {
 
 bool MemoryFileSystem::Remove(const std::string& name) {
   if (state_->Fails(FileOperation::kRemove)) return false;
-  return state_->files.erase(name) > 0;
+  auto found = state_->Find(name);
+  if (found == state_->files.end()) return state_->Error(ENOENT);
+  state_->files.erase(found);
+  return true;
 }
 
 ReplaceCheck MemoryFileSystem::CheckReplace(const std::string& name) {
-  if (state_->Fails(FileOperation::kCheck) || state_->readOnly.count(name) > 0)
-    return {false, std::nullopt};
+  if (state_->Fails(FileOperation::kCheck)) return {false, std::nullopt, EIO};
+  if (state_->readOnly.count(name) > 0) {
+    state_->Error(EACCES);
+    return {false, std::nullopt, EACCES};
+  }
   return {};
 }
 
 CreatedFile MemoryFileSystem::CreateExclusive(const std::string& name, std::optional<uint32_t>) {
   if (state_->Fails(FileOperation::kCreate)) return {};
-  if (state_->files.count(name) > 0) return {nullptr, true};
+  if (state_->Find(name) != state_->files.end()) {
+    state_->Error(EEXIST);
+    return {nullptr, true};
+  }
   auto bytes = std::make_shared<Bytes>();
   state_->files[name] = bytes;
   return {std::make_unique<MemoryFile>(state_, bytes, true, true), false};
@@ -144,17 +211,34 @@ CreatedFile MemoryFileSystem::CreateExclusive(const std::string& name, std::opti
 
 bool MemoryFileSystem::Rename(const std::string& from, const std::string& to) {
   if (state_->Fails(FileOperation::kRename)) return false;
-  auto found = state_->files.find(from);
-  if (found == state_->files.end()) return false;
+  auto found = state_->Find(from);
+  if (found == state_->files.end()) return state_->Error(ENOENT);
   std::shared_ptr<Bytes> bytes = found->second;
   state_->files.erase(found);
-  state_->files[to] = std::move(bytes);
+  state_->Put(to, std::move(bytes));
   state_->readOnly.erase(to);
   return true;
 }
 
+std::optional<FileIdentity> MemoryFileSystem::Identify(const std::string& name) {
+  auto found = state_->Find(name);
+  if (found == state_->files.end()) {
+    state_->Error(ENOENT);
+    return std::nullopt;
+  }
+  return FileIdentity{1, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(found->second.get()))};
+}
+
+int MemoryFileSystem::LastError() const {
+  return state_->lastError;
+}
+
+void MemoryFileSystem::SetCaseFolding(bool folding) {
+  state_->caseFolding = folding;
+}
+
 void MemoryFileSystem::SetFile(const std::string& name, Bytes contents) {
-  state_->files[name] = std::make_shared<Bytes>(std::move(contents));
+  state_->Put(name, std::make_shared<Bytes>(std::move(contents)));
 }
 
 void MemoryFileSystem::SetFile(const std::string& name, const std::string& contents) {
@@ -162,11 +246,11 @@ void MemoryFileSystem::SetFile(const std::string& name, const std::string& conte
 }
 
 bool MemoryFileSystem::HasFile(const std::string& name) const {
-  return state_->files.count(name) > 0;
+  return state_->Find(name) != state_->files.end();
 }
 
 MemoryFileSystem::Bytes MemoryFileSystem::FileContents(const std::string& name) const {
-  auto found = state_->files.find(name);
+  auto found = state_->Find(name);
   return found == state_->files.end() ? Bytes() : *found->second;
 }
 

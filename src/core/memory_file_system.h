@@ -42,6 +42,14 @@ class MemoryFileSystem : public FileSystem {
   ReplaceCheck CheckReplace(const std::string& name) override;
   CreatedFile CreateExclusive(const std::string& name, std::optional<uint32_t> mode) override;
   bool Rename(const std::string& from, const std::string& to) override;
+  // Names that reach the same file have the same identity.
+  std::optional<FileIdentity> Identify(const std::string& name) override;
+  int LastError() const override;
+
+  // Makes names match regardless of case, as on the folders of some
+  // systems: a name finds the existing file whose name differs only in
+  // case, and writing or renaming onto it replaces that file.
+  void SetCaseFolding(bool folding);
 
   // Files by name, as they stand now (data written through an open file is
   // visible at once).

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 
 namespace kpx {
@@ -30,8 +31,9 @@ class OutputFile : public File {
       : set_(set), id_(id), inner_(std::move(inner)) {}
   ~OutputFile() override {
     if (open_) {
+      const int error = inner_->Error();
       inner_.reset();
-      set_.Finished(id_, false);
+      set_.Finished(id_, false, error);
     }
   }
 
@@ -48,7 +50,7 @@ class OutputFile : public File {
     if (!open_) return false;
     open_ = false;
     const bool closed = inner_->Close();
-    set_.Finished(id_, closed && !spoiled_);
+    set_.Finished(id_, closed && !spoiled_, inner_->Error());
     return closed;
   }
 
@@ -106,8 +108,15 @@ std::unique_ptr<File> OutputSet::Open(const std::string& name, OpenMode mode) {
 }
 
 std::unique_ptr<File> OutputSet::Create(const std::string& name) {
+  if (std::string input = ProtectedFileAt(name); !input.empty()) {
+    clashes_.push_back({name, std::move(input)});
+    return nullptr;
+  }
   const ReplaceCheck check = inner_.CheckReplace(name);
-  if (!check.allowed) return nullptr;
+  if (!check.allowed) {
+    Fail(name, check.error);
+    return nullptr;
+  }
   for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
     std::string temporary = TemporaryName(name, UniquePart());
     CreatedFile created = inner_.CreateExclusive(temporary, check.mode);
@@ -119,18 +128,43 @@ std::unique_ptr<File> OutputSet::Create(const std::string& name) {
       outputs_.push_back(Output{id, name, std::move(temporary)});
       return std::make_unique<OutputFile>(*this, id, std::move(created.file));
     }
-    if (!created.nameTaken) break;
+    if (!created.nameTaken) {
+      Fail(name, inner_.LastError());
+      return nullptr;
+    }
   }
+  Fail(name, EEXIST);
   return nullptr;
 }
 
-void OutputSet::Finished(uint64_t id, bool whole) {
+void OutputSet::Fail(const std::string& name, int error) {
+  failures_.push_back({name, error});
+}
+
+void OutputSet::Protect(const std::string& name) {
+  if (const std::optional<FileIdentity> identity = inner_.Identify(name)) {
+    protected_.push_back({name, *identity});
+  }
+}
+
+std::string OutputSet::ProtectedFileAt(const std::string& output) {
+  if (protected_.empty()) return {};
+  const std::optional<FileIdentity> identity = inner_.Identify(output);
+  if (!identity) return {};
+  for (const Protected& p : protected_) {
+    if (p.identity == *identity) return p.name;
+  }
+  return {};
+}
+
+void OutputSet::Finished(uint64_t id, bool whole, int error) {
   const auto found =
       std::find_if(outputs_.begin(), outputs_.end(), [&](const Output& o) { return o.id == id; });
   if (found == outputs_.end()) return;
   if (whole) {
     found->whole = true;
   } else {
+    if (error != 0) Fail(found->name, error);
     Drop(static_cast<size_t>(found - outputs_.begin()));
   }
 }
@@ -155,7 +189,10 @@ std::vector<std::string> OutputSet::Commit() {
   std::vector<std::string> failed;
   for (const Output& output : outputs_) {
     if (output.whole && inner_.Rename(output.temporary, output.name)) continue;
-    if (output.whole) failed.push_back(output.name);
+    if (output.whole) {
+      failed.push_back(output.name);
+      Fail(output.name, inner_.LastError());
+    }
     inner_.Remove(output.temporary);
   }
   outputs_.clear();
@@ -181,6 +218,14 @@ CreatedFile OutputSet::CreateExclusive(const std::string& name, std::optional<ui
 
 bool OutputSet::Rename(const std::string& from, const std::string& to) {
   return inner_.Rename(from, to);
+}
+
+std::optional<FileIdentity> OutputSet::Identify(const std::string& name) {
+  return inner_.Identify(name);
+}
+
+int OutputSet::LastError() const {
+  return inner_.LastError();
 }
 
 }  // namespace kpx

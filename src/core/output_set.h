@@ -22,6 +22,14 @@
 // place (a directory, a file the user may not write) cannot be opened for
 // writing either.
 //
+// A file the run reads can be protected: a name that reaches it (the same
+// file by device and inode, through a link, or on a folder that ignores
+// case) is then refused for writing, and the set keeps the clash so that
+// the run can say so and commit nothing.
+//
+// Every failed step of making, writing or putting a file in place is kept
+// with the system's reason, for the run to report.
+//
 // What is not committed is removed by Discard or when the set goes; a run
 // killed from outside leaves at most its own hidden temporaries. Files are
 // not synced to the disk before they are renamed (see the README).
@@ -36,6 +44,19 @@
 #include "core/file_system.h"
 
 namespace kpx {
+
+// A file that could not be written or put in place, and why (an errno
+// value).
+struct FileFailure {
+  std::string name;
+  int error = 0;
+};
+
+// An output name that reaches a file the run reads.
+struct InputClash {
+  std::string output;
+  std::string input;
+};
 
 class OutputSet : public FileSystem {
  public:
@@ -52,6 +73,18 @@ class OutputSet : public FileSystem {
   ReplaceCheck CheckReplace(const std::string& name) override;
   CreatedFile CreateExclusive(const std::string& name, std::optional<uint32_t> mode) override;
   bool Rename(const std::string& from, const std::string& to) override;
+  std::optional<FileIdentity> Identify(const std::string& name) override;
+  int LastError() const override;
+
+  // Keeps the file `name` reaches now (if any) from being written by the
+  // run.
+  void Protect(const std::string& name);
+  // The protected name whose file `output` reaches; empty when none.
+  std::string ProtectedFileAt(const std::string& output);
+  // The outputs refused because they reach a protected file.
+  const std::vector<InputClash>& Clashes() const { return clashes_; }
+  // The steps that failed, in order.
+  const std::vector<FileFailure>& Failures() const { return failures_; }
 
   // Renames every whole file over its name, in the order they were opened,
   // and removes every other temporary. Returns the names of the files that
@@ -65,8 +98,9 @@ class OutputSet : public FileSystem {
   // characters in its last part.
   static std::string TemporaryName(const std::string& name, const std::string& unique);
 
-  // Called by the files it hands out when they are closed or destroyed.
-  void Finished(uint64_t id, bool whole);
+  // Called by the files it hands out when they are closed or destroyed;
+  // `error` is why a file that is not whole failed, when the system said.
+  void Finished(uint64_t id, bool whole, int error = 0);
 
  private:
   struct Output {
@@ -76,13 +110,22 @@ class OutputSet : public FileSystem {
     bool whole = false;
   };
 
+  struct Protected {
+    std::string name;
+    FileIdentity identity;
+  };
+
   std::unique_ptr<File> Create(const std::string& name);
   std::string UniquePart();
+  void Fail(const std::string& name, int error);
   // Removes the temporary of outputs_[index] and forgets it.
   void Drop(size_t index);
 
   FileSystem& inner_;
   std::vector<Output> outputs_;
+  std::vector<Protected> protected_;
+  std::vector<InputClash> clashes_;
+  std::vector<FileFailure> failures_;
   uint64_t nextId_ = 1;
   uint64_t random_;
 };

@@ -26,22 +26,35 @@ class StdioFile : public File {
     return file_ == nullptr || size == 0 ? 0 : std::fread(buffer, 1, size, file_);
   }
   size_t Write(const void* buffer, size_t size) override {
-    return file_ == nullptr || size == 0 ? 0 : std::fwrite(buffer, 1, size, file_);
+    if (file_ == nullptr || size == 0) return 0;
+    const size_t written = std::fwrite(buffer, 1, size, file_);
+    if (written != size) Keep(errno);
+    return written;
   }
   bool Seek(uint64_t offset) override {
     if (file_ == nullptr || offset > static_cast<uint64_t>(INT64_MAX)) return false;
-    return fseeko(file_, static_cast<off_t>(offset), SEEK_SET) == 0;
+    return Check(fseeko(file_, static_cast<off_t>(offset), SEEK_SET) == 0);
   }
-  bool Flush() override { return file_ != nullptr && std::fflush(file_) == 0; }
+  bool Flush() override { return file_ != nullptr && Check(std::fflush(file_) == 0); }
   bool Close() override {
     if (file_ == nullptr) return false;
-    const bool ok = std::fclose(file_) == 0;
+    const bool ok = Check(std::fclose(file_) == 0);
     file_ = nullptr;
     return ok;
   }
+  int Error() const override { return error_; }
 
  private:
+  void Keep(int error) {
+    if (error_ == 0) error_ = error;
+  }
+  bool Check(bool ok) {
+    if (!ok) Keep(errno);
+    return ok;
+  }
+
   std::FILE* file_;
+  int error_ = 0;
 };
 
 // A regular file opened for binary reading, read through a window of the
@@ -142,10 +155,11 @@ const char* ModeText(OpenMode mode) {
 
 std::unique_ptr<File> RealFileSystem::Open(const std::string& name, OpenMode mode) {
   std::FILE* file = std::fopen(name.c_str(), ModeText(mode));
-  if (file == nullptr) return nullptr;
+  if (file == nullptr) return Failed(nullptr);
   const mode_t type = TypeOf(file);
   if (type == S_IFDIR) {
     std::fclose(file);
+    lastError_ = EISDIR;
     return nullptr;
   }
   if (mode == OpenMode::kReadBinary && type == S_IFREG) return std::make_unique<WindowFile>(file);
@@ -154,12 +168,12 @@ std::unique_ptr<File> RealFileSystem::Open(const std::string& name, OpenMode mod
 
 std::unique_ptr<File> RealFileSystem::OpenAnonymous() {
   std::FILE* file = std::tmpfile();
-  if (file == nullptr) return nullptr;
+  if (file == nullptr) return Failed(nullptr);
   return std::make_unique<StdioFile>(file);
 }
 
 bool RealFileSystem::Remove(const std::string& name) {
-  return std::remove(name.c_str()) == 0;
+  return std::remove(name.c_str()) == 0 || Failed(false);
 }
 
 ReplaceCheck RealFileSystem::CheckReplace(const std::string& name) {
@@ -168,20 +182,27 @@ ReplaceCheck RealFileSystem::CheckReplace(const std::string& name) {
   // beside it will tell.
   if (lstat(name.c_str(), &info) != 0) return {};
   if (S_ISLNK(info.st_mode)) return {};  // replaced, never followed
-  if (S_ISDIR(info.st_mode)) return {false, std::nullopt};
+  if (S_ISDIR(info.st_mode)) {
+    lastError_ = EISDIR;
+    return {false, std::nullopt, EISDIR};
+  }
   // With the effective ids, as opening it for writing would check them.
-  if (faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0) return {false, std::nullopt};
+  if (faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0) {
+    lastError_ = errno;
+    return {false, std::nullopt, errno};
+  }
   if (S_ISREG(info.st_mode)) return {true, static_cast<uint32_t>(info.st_mode & 0777)};
   return {};
 }
 
 CreatedFile RealFileSystem::CreateExclusive(const std::string& name, std::optional<uint32_t> mode) {
   const int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return {nullptr, errno == EEXIST};
+  if (fd < 0) return Failed(CreatedFile{nullptr, errno == EEXIST});
   // A file system that keeps no permission bits leaves the new file its own.
   if (mode) (void)fchmod(fd, static_cast<mode_t>(*mode));
   std::FILE* file = fdopen(fd, "w+b");
   if (file == nullptr) {
+    lastError_ = errno;
     close(fd);
     unlink(name.c_str());
     return {};
@@ -190,7 +211,13 @@ CreatedFile RealFileSystem::CreateExclusive(const std::string& name, std::option
 }
 
 bool RealFileSystem::Rename(const std::string& from, const std::string& to) {
-  return std::rename(from.c_str(), to.c_str()) == 0;
+  return std::rename(from.c_str(), to.c_str()) == 0 || Failed(false);
+}
+
+std::optional<FileIdentity> RealFileSystem::Identify(const std::string& name) {
+  struct stat info;
+  if (stat(name.c_str(), &info) != 0) return Failed(std::nullopt);
+  return FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
 }
 
 }  // namespace kpx

@@ -78,6 +78,9 @@ struct RunSettings {
 
   // The program's own "--" options.
   LongOptions longOptions;
+
+  // The palette and dither files the options read while they were parsed.
+  std::vector<std::string> sideFilesRead;
 };
 
 constexpr size_t kMaxPseudoPalettes = 100;

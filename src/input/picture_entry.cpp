@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <string_view>
 
+#include "core/file_reason.h"
 #include "core/memory_file_system.h"
 #include "core/png_codec.h"
 #include "core/prefault.h"
@@ -126,6 +129,45 @@ bool NamesPictureFile(const std::string& argument) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return extension == "png" || extension == "jpg" || extension == "jpeg" || extension == "gif";
+}
+
+const char* UnreadPictureFormat(const std::string& argument) {
+  struct Unread {
+    const char* extension;
+    const char* format;
+  };
+  constexpr Unread kUnread[] = {
+      {"tif", "TIFF"}, {"tiff", "TIFF"}, {"webp", "WebP"}, {"heic", "HEIC"}, {"avif", "AVIF"},
+      {"jpe", "JPEG"}, {"jfif", "JPEG"}, {"pcx", "PCX"},   {"tga", "TGA"},   {"ppm", "PPM"},
+  };
+  const size_t dot = argument.rfind('.');
+  if (dot == std::string::npos || argument.find('/', dot) != std::string::npos) return nullptr;
+  std::string extension = argument.substr(dot + 1);
+  for (char& c : extension) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  for (const Unread& unread : kUnread) {
+    if (extension == unread.extension) return unread.format;
+  }
+  return nullptr;
+}
+
+std::string PictureOpenFailure(FileSystem& files, const std::string& name, int error) {
+  std::string line = "kpx: " + name + ": " + FileErrorText(error);
+  constexpr std::string_view kBmp = ".bmp";
+  if (error == ENOENT && name.size() > kBmp.size() &&
+      name.compare(name.size() - kBmp.size(), kBmp.size(), kBmp) == 0) {
+    const std::string base = name.substr(0, name.size() - kBmp.size());
+    for (const char* extension :
+         {".png", ".jpg", ".jpeg", ".gif", ".PNG", ".JPG", ".JPEG", ".GIF"}) {
+      if (std::unique_ptr<File> other = files.Open(base + extension, OpenMode::kReadBinary)) {
+        other->Close();
+        line += " (did you mean " + base + extension + "?)";
+        break;
+      }
+    }
+  }
+  return line + "\n";
 }
 
 std::unique_ptr<File> EnterPicture(const PictureEntry& entry, std::unique_ptr<File> input,

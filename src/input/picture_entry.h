@@ -62,4 +62,15 @@ std::string RefusalReason(const PictureNote& note, const std::string& name);
 // ".png", ".jpg", ".jpeg", ".gif".
 bool NamesPictureFile(const std::string& argument);
 
+// The format of a picture kpx does not read that the argument's extension
+// names ("TIFF" for ".tif" or ".tiff", "WebP", "HEIC", "AVIF", "JPEG" for
+// ".jpe" and ".jfif", "PCX", "TGA", "PPM"); null for any other name.
+const char* UnreadPictureFormat(const std::string& argument);
+
+// The line for standard error when the picture `name` cannot be opened,
+// `error` the system's reason; for a missing ".bmp" with a picture of the
+// same base beside it (".png", ".jpg", ".jpeg", ".gif") it asks whether
+// that one was meant.
+std::string PictureOpenFailure(FileSystem& files, const std::string& name, int error);
+
 }  // namespace kpx
