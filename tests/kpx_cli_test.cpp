@@ -13,6 +13,7 @@
 
 #include "core/png_codec.h"
 #include "testing/bmp_writer.h"
+#include "testing/kpx_runner.h"
 
 namespace {
 
@@ -48,15 +49,14 @@ constexpr const char* kDefaultReport =
     "Palette 5: tohgr NTSC DHGR Colors\n"
     "Preview Palette 5: tohgr NTSC DHGR Colors\n";
 
+using kpx::testing::ReadWholeFile;
+
 std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
+  return kpx::testing::ShellQuote(text);
 }
 
 std::string ReadWhole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return ReadWholeFile(path);
 }
 
 struct Result {
@@ -78,26 +78,8 @@ class KpxCliTest : public ::testing::Test {
 
   // Runs kpx with these arguments inside the work directory.
   Result Kpx(const std::vector<std::string>& args) {
-    // Appended piece by piece: "literal" + std::string trips a false
-    // -Wrestrict warning of g++ 12 in optimised builds.
-    std::string command = "cd ";
-    command += Quote(work_.string());
-    command += " && ";
-    command += Quote(KPX_BINARY);
-    for (const std::string& arg : args) {
-      command += ' ';
-      command += Quote(arg);
-    }
-    command += " >";
-    command += Quote((root_ / "stdout").string());
-    command += " 2>";
-    command += Quote((root_ / "stderr").string());
-    const int raw = std::system(command.c_str());
-    Result result;
-    if (raw != -1 && WIFEXITED(raw)) result.status = WEXITSTATUS(raw);
-    result.out = ReadWhole(root_ / "stdout");
-    result.err = ReadWhole(root_ / "stderr");
-    return result;
+    const kpx::testing::KpxResult r = kpx::testing::RunKpxIn(KPX_BINARY, work_, root_, args);
+    return Result{r.status, r.out, r.err};
   }
 
   void Put(const std::string& name, const Bytes& bytes) {

@@ -200,6 +200,7 @@ void SelectPalette(const std::string& text, int& own, Conversion& run) {
     s.sideFilesRead.push_back(rest);
     return;
   }
+  if (UnreadableReason(run.files, rest).empty()) s.sideFilesRead.push_back(rest);
   const char* which = &own == &s.previewPalette ? "preview palette" : "palette";
   NoteSideFile(run, text, rest, "palette",
                std::string(which) + " " + std::to_string(own) + " stays in use");
@@ -402,6 +403,7 @@ void DitherOption(const std::string& argument, Conversion& run) {
     s.sideFilesRead.push_back(file);
     return;
   }
+  if (UnreadableReason(run.files, file).empty()) s.sideFilesRead.push_back(file);
   DitherLetterOption(argument, s);
   NoteSideFile(run, argument, file, "dither",
                std::string("dithering with ") + DitherName(s.ditherKind) + " instead");

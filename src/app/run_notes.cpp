@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/command_line.h"
+#include "app/long_options.h"
 #include "input/picture_entry.h"
 
 namespace kpx {
@@ -18,6 +19,20 @@ bool FileExists(FileSystem& files, const std::string& name) {
   if (!file) return false;
   file->Close();
   return true;
+}
+
+// "-fit" is the rules' letter option F; the option of that name has two
+// dashes.
+void NoteOneDash(const std::string& argument, OutputSink& err) {
+  if (argument.size() < 3 || argument[0] != '-' || argument[1] == '-') return;
+  for (const std::string& name : LongOptionNames()) {
+    if (!KeywordEquals(std::string_view(argument).substr(1), std::string_view(name).substr(2)))
+      continue;
+    err.Print("kpx: %s was read as the letter option %c; did you mean %s?\n", argument.c_str(),
+              argument[1] >= 'a' && argument[1] <= 'z' ? argument[1] - 'a' + 'A' : argument[1],
+              name.c_str());
+    return;
+  }
 }
 
 }  // namespace
@@ -39,6 +54,7 @@ void NoteArgumentsReadAsOptions(const std::vector<std::string>& args, Conversion
   if (run.settings.longOptions.quiet) return;
   for (size_t i = 2; i < args.size(); ++i) {
     const std::string& argument = args[i];
+    NoteOneDash(argument, run.err);
     if (!NamesExistingPicture(run.files, argument)) continue;
     run.err.Print(
         "kpx: '%s' was read as an option; kpx converts one picture a run "

@@ -79,7 +79,8 @@ struct RunSettings {
   // The program's own "--" options.
   LongOptions longOptions;
 
-  // The palette and dither files the options read while they were parsed.
+  // The palette and dither files the options read (or found and could not
+  // use) while they were parsed.
   std::vector<std::string> sideFilesRead;
 };
 

@@ -7,6 +7,8 @@
 // The JPEG library's header needs the C types declared first.
 #include <jpeglib.h>
 
+#include "core/png_codec.h"
+
 namespace kpx::testing {
 namespace {
 
@@ -113,6 +115,19 @@ Bytes MakeJpeg(const JpegLayout& layout, const ColourAt& colour) {
   Bytes out(buffer, buffer + size);
   std::free(buffer);
   return out;
+}
+
+Bytes MakeFlatPng(int width, int height, Rgb colour) {
+  RgbPicture picture;
+  picture.width = static_cast<uint32_t>(width);
+  picture.height = static_cast<uint32_t>(height);
+  picture.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+  for (size_t i = 0; i < picture.pixels.size(); i += 3) {
+    picture.pixels[i] = colour.red;
+    picture.pixels[i + 1] = colour.green;
+    picture.pixels[i + 2] = colour.blue;
+  }
+  return EncodePng(picture);
 }
 
 }  // namespace kpx::testing

@@ -28,6 +28,9 @@ struct GifLayout {
 
 Bytes MakeGif(const GifLayout& layout, const IndexAt& index);
 
+// An 8-bit RGB PNG of one colour, by core/png_codec.h's encoder.
+Bytes MakeFlatPng(int width, int height, Rgb colour);
+
 enum class JpegKind { kColour, kGrey, kCmyk };
 struct JpegLayout {
   int width = 0;
