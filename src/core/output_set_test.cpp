@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -116,6 +117,41 @@ TEST(OutputSet, RefusedNamesAndFailedRenames) {
   files.FailOperation(1, FileOperation::kRename);
   EXPECT_EQ(set.Commit(), std::vector<std::string>{"b"});
   EXPECT_EQ(files.FileNames(), std::vector<std::string>{"ro"});
+
+  // Each failure is kept with its reason, for the run to tell.
+  ASSERT_EQ(set.Failures().size(), 2u);
+  EXPECT_EQ(set.Failures()[0].name, "ro");
+  EXPECT_EQ(set.Failures()[0].error, EACCES);
+  EXPECT_EQ(set.Failures()[1].name, "b");
+  EXPECT_EQ(set.Failures()[1].error, EIO);
+}
+
+TEST(OutputSet, AFullDiskIsTheReasonOfAFileCutShort) {
+  MemoryFileSystem files;
+  files.SetCapacity(4);
+  OutputSet set(files);
+  auto file = set.Open("big", OpenMode::kWriteBinary);
+  ASSERT_NE(file, nullptr);
+  EXPECT_FALSE(WriteText(*file, "more than four"));
+  file->Close();
+  EXPECT_TRUE(set.Commit().empty()) << "a file that is not whole is never put in place";
+  ASSERT_EQ(set.Failures().size(), 1u);
+  EXPECT_EQ(set.Failures()[0].name, "big");
+  EXPECT_EQ(set.Failures()[0].error, ENOSPC);
+}
+
+TEST(MemoryFileSystem, CaseFoldingFindsAndReplacesTheFileOfAnyCase) {
+  MemoryFileSystem files;
+  files.SetFile("Rose.png", std::string("rose"));
+  EXPECT_FALSE(files.Identify("ROSE.PNG"));
+  EXPECT_EQ(files.LastError(), ENOENT);
+  files.SetCaseFolding(true);
+  EXPECT_EQ(files.Identify("ROSE.PNG"), files.Identify("Rose.png"));
+  EXPECT_NE(files.Open("rose.PNG", OpenMode::kReadBinary), nullptr);
+  ASSERT_TRUE(files.Rename("Rose.png", "ROSE.png"));
+  EXPECT_EQ(files.FileNames(), std::vector<std::string>{"ROSE.png"});
+  files.SetFile("rose.png", std::string("new"));
+  EXPECT_EQ(files.FileNames(), std::vector<std::string>{"rose.png"});
 }
 
 TEST(OutputSet, TemporaryNamesAreHiddenBesideTheirNameAndFitTheDirectory) {
@@ -166,6 +202,13 @@ TEST(RealFileSystem, ExclusiveCreateCheckAndRename) {
   EXPECT_FALSE(link.mode) << "a link's replacement is a new file";
   EXPECT_EQ(fs.CheckReplace(dir + "/kept").mode, std::optional<uint32_t>(0604));
   EXPECT_TRUE(fs.CheckReplace(dir + "/absent").allowed);
+
+  EXPECT_EQ(fs.CheckReplace(dir + "/sub").error, EISDIR);
+  EXPECT_EQ(fs.Open(dir + "/absent", OpenMode::kReadBinary), nullptr);
+  EXPECT_EQ(fs.LastError(), ENOENT);
+  EXPECT_EQ(fs.Identify(dir + "/link"), fs.Identify(dir + "/target")) << "links are followed";
+  EXPECT_NE(fs.Identify(dir + "/kept"), fs.Identify(dir + "/target"));
+  EXPECT_FALSE(fs.Identify(dir + "/dangling"));
 
   ASSERT_TRUE(fs.Rename(dir + "/fresh", dir + "/link"));
   EXPECT_FALSE(std::filesystem::is_symlink(dir + "/link"));
