@@ -951,8 +951,7 @@ class KpxRun(Kpx):
             self.usage()
             return 1
         if len(argv) == 1 and argv[0] in ("--help", "-h"):
-            # The usage text, then a reference this model does not spell out.
-            self.usage()
+            # A text of the program's own, which this model does not spell out.
             self.help = True
             return 0
         if len(argv) == 1 and argv[0] == "--version":
@@ -2512,7 +2511,7 @@ def run(argv, files):
 
 def run_all(argv, files):
     """As run, and also the notes on standard error (bytes) and whether the run printed the
-    help text, whose reference after the usage text the model leaves to the program.
+    help text, which the model leaves to the program.
     """
     k = KpxRun(argv, files)
     status = k.run()
