@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -236,6 +238,21 @@ TEST(HelpTest, TellsWhatTodaysProgramReadsAndNothingOfTheOldBanner) {
   CapturedOutput usage;
   PrintUsage(usage);
   EXPECT_EQ(help.find(usage.Text().substr(0, usage.Text().find('\n'))), std::string::npos);
+}
+
+TEST(HelpTest, TheManualPageReadsCleanAtEightyColumns) {
+  if (std::system("command -v man >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "man is not installed: the manual page is not checked";
+  }
+  const std::string command = "MANWIDTH=80 man --warnings -l '" + std::string(KPX_SOURCE_DIR) +
+                              "/doc/kpx.1' 2>&1 >/dev/null";
+  std::FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string warnings;
+  char buffer[256];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) warnings.append(buffer, n);
+  EXPECT_EQ(pclose(pipe), 0);
+  EXPECT_EQ(warnings, "");
 }
 
 }  // namespace
