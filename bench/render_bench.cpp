@@ -1,6 +1,9 @@
 // Rendering a double hi-res screen to PNG beside converting the picture
 // that made it, both whole runs in process through the memory file seam:
-// `kpx --view SCENE.2FC` must take at most as long as `kpx scene D1`.
+// `kpx --view SCENE.2FC` must take at most as long as `kpx scene D1`. A
+// sprite of the picture (`kpx scene F`, 80 x 192 bytes) is placed on a
+// screen first and must cost no more than viewing the screen file of the
+// same picture (`kpx scene`).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -47,17 +50,32 @@ void BM_ConvertDhgrD1(benchmark::State& state) {
   }
 }
 
-void RunView(benchmark::State& state, const char* monitor) {
-  const std::vector<uint8_t> screen = ConvertedScreen();
-  if (screen.size() != 16384) state.SkipWithError("no screen file");
-  const std::vector<std::string> args = Args({"kpx", "--view", "SCENE.2FC", monitor});
+// The file `kpx scene OPTIONS` writes under `name`: the sprite of "F", and
+// the screen of the same picture without options, its anchor.
+std::vector<uint8_t> Converted(const char* option, const std::string& name) {
+  kpx::MemoryFileSystem files;
+  std::vector<std::string> args = Args({"kpx", "scene"});
+  if (*option != '\0') args.push_back(option);
+  RunOnce(files, "scene.bmp", kpx::bench::Scene(280, 192), args);
+  return files.FileContents(name);
+}
+
+void ViewFile(benchmark::State& state, const std::string& name, const std::vector<uint8_t>& bytes,
+              const char* monitor) {
+  const std::vector<std::string> args = Args({"kpx", "--view", name.c_str(), monitor});
   size_t pngBytes = 0;
   for (auto _ : state) {
     kpx::MemoryFileSystem files;
-    if (!RunOnce(files, "SCENE.2FC", screen, args)) state.SkipWithError("view failed");
-    pngBytes = files.FileContents("SCENE.2FC.png").size();
+    if (!RunOnce(files, name, bytes, args)) state.SkipWithError("view failed");
+    pngBytes = files.FileContents(name + ".png").size();
   }
   state.counters["png_bytes"] = static_cast<double>(pngBytes);
+}
+
+void RunView(benchmark::State& state, const char* monitor) {
+  const std::vector<uint8_t> screen = ConvertedScreen();
+  if (screen.size() != 16384) state.SkipWithError("no screen file");
+  ViewFile(state, "SCENE.2FC", screen, monitor);
 }
 
 void BM_ViewDhgrNtsc(benchmark::State& s) {
@@ -68,6 +86,14 @@ void BM_ViewDhgrRgb(benchmark::State& s) {
 }
 void BM_ViewDhgrMono(benchmark::State& s) {
   RunView(s, "--monitor=mono");
+}
+void BM_ViewDhgrUnditheredNtsc(benchmark::State& state) {
+  ViewFile(state, "SCENE.2FC", Converted("", "SCENE.2FC"), "--monitor=ntsc");
+}
+void BM_ViewDhrSpriteNtsc(benchmark::State& state) {
+  const std::vector<uint8_t> sprite = Converted("F", "SCENE.DHR");
+  if (sprite.size() != 5 + 80 * 192) state.SkipWithError("no sprite file");
+  ViewFile(state, "SCENE.DHR", sprite, "--monitor=ntsc");
 }
 
 // The two halves of a view: the picture, and its PNG.
@@ -90,6 +116,8 @@ BENCHMARK(BM_ConvertDhgrD1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ViewDhgrNtsc)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ViewDhgrRgb)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ViewDhgrMono)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ViewDhgrUnditheredNtsc)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ViewDhrSpriteNtsc)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RenderDhgrNtsc)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EncodeDhgrNtscPng)->Unit(benchmark::kMicrosecond);
 

@@ -143,10 +143,12 @@ TEST_F(KpxCliTest, HelpAndVersion) {
   for (const char* help : {"--help", "-h"}) {
     const Result result = Kpx({help});
     EXPECT_EQ(result.status, 0) << help;
-    // The usage text unchanged, then the reference.
-    EXPECT_EQ(result.out.substr(0, std::string(kUsage).size()), kUsage) << help;
-    EXPECT_GT(result.out.size(), std::string(kUsage).size() + 4000) << help;
-    const std::string end = "\nSee man kpx\n";
+    // A text of its own, not the usage text of kpx alone.
+    EXPECT_EQ(result.out.find(std::string(kUsage).substr(0, 40)), std::string::npos) << help;
+    EXPECT_GT(result.out.size(), 4000u) << help;
+    const std::string end =
+        "\nManual: man kpx once installed, or man -l doc/kpx.1 in the sources; "
+        "guide: README.md there\n";
     EXPECT_EQ(result.out.substr(result.out.size() - end.size()), end) << help;
     EXPECT_EQ(result.err, "") << help;
   }

@@ -58,6 +58,7 @@ class Process {
     Stdout output = Stdout::kPipe;
     uid_t user = 0;  // 0: as the test runs
     mode_t umask = 022;
+    std::string binary = KPX_BINARY;  // the program run
   };
 
   Process(const fs::path& dir, const std::vector<std::string>& args, Options options) {
@@ -81,10 +82,10 @@ class Process {
       }
       for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);
       if (options.user != 0 && (setgid(options.user) != 0 || setuid(options.user) != 0)) _exit(126);
-      std::vector<char*> argv = {const_cast<char*>(KPX_BINARY)};
+      std::vector<char*> argv = {options.binary.data()};
       for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
       argv.push_back(nullptr);
-      execv(KPX_BINARY, argv.data());
+      execv(options.binary.c_str(), argv.data());
       _exit(127);
     }
     close(out[1]);
@@ -304,8 +305,26 @@ TEST_F(ReplaceOutput, FilesThatCannotBeWrittenAreRefusedAsBefore) {
        true,
        std::string(kReport) + "Error opening maskfile mask.bmp\nSCENE.2FC created!\n"},
   };
-  // A read-only file is writable for root: the runs are made as nobody.
-  const uid_t user = geteuid() == 0 ? 65534 : 0;
+  // A read-only file is writable for root: the runs are made as nobody,
+  // with a copy of the program beside the work folder, since the build may
+  // sit in a folder only its owner can enter (as under /root).
+  Process::Options options;
+  if (geteuid() == 0) {
+    options.user = 65534;
+    options.binary = (root_ / "kpx").string();
+    fs::copy_file(KPX_BINARY, options.binary);
+    fs::permissions(options.binary, fs::perms::owner_all | fs::perms::group_read |
+                                        fs::perms::group_exec | fs::perms::others_read |
+                                        fs::perms::others_exec);
+    // kpx alone prints its usage, status 1; 126 or 127: nobody could not
+    // become that user, enter the folder or start the program.
+    const Result probe = Process(work_, {}, options).Wait();
+    if (probe.status != 1) {
+      GTEST_SKIP() << "the unprivileged user (65534) cannot run " << options.binary << " in "
+                   << work_ << " (status " << probe.status
+                   << "): the temporary folder is not open to other users";
+    }
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     fs::remove_all(work_);
@@ -321,7 +340,7 @@ TEST_F(ReplaceOutput, FilesThatCannotBeWrittenAreRefusedAsBefore) {
                       fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     }
     const std::set<std::string> before = Names();
-    const Result result = Kpx(c.args, {Stdout::kPipe, user, 022});
+    const Result result = Kpx(c.args, options);
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.status, c.out.find("created!") != std::string::npos ? 0 : 1);
     if (!c.directory) {

@@ -367,24 +367,36 @@ void OptionSeeds() {
   for (const char* text : lines) SaveText("options", "rules" + std::to_string(n++), text);
 }
 
-// View seeds: one selector byte (the file's name, --kind and monitor, see
-// fuzz_view.cpp), then a screen file of each size, or a preview bitmap.
+// View seeds: two selector bytes (the file's name, then --kind and monitor,
+// see fuzz_view.cpp), then a screen or sprite file of each kind, or a
+// preview bitmap.
 void ViewSeeds() {
-  const auto seed = [](const std::string& name, uint8_t choice, size_t size) {
-    Bytes bytes = {choice};
+  // Name 0 "S.2FC", 1 "S.2FM", 2 "S", 3 "S.BIN", 4 "S.AUX", 5 "S.DL1",
+  // 6 "S.SL2", 7 "S.DLO", 8 "S.DHR", 9 "S.RAG", 10 "S.TOP"; kind 0 none,
+  // 1-10 as listed there, plus 11 for each next monitor.
+  const auto seed = [](const std::string& name, uint8_t file, uint8_t kind, Bytes header,
+                       size_t size) {
+    Bytes bytes = {file, kind};
+    bytes.insert(bytes.end(), header.begin(), header.end());
     for (size_t i = 0; i < size; ++i) bytes.push_back(static_cast<uint8_t>((i * 37) >> 2));
     Save("view", name, bytes);
   };
-  seed("dhgr", 0x00, 16384);
-  seed("dhgr-mono-rgb", 0x41, 16384);
-  seed("hgr-mono", 0x82, 8192);
-  seed("pair", 0x03, 8192);
-  seed("lores-page", 0x46, 1016);
-  seed("dlores-pages", 0x05, 1016);
-  Bytes compact = {0x07, 80, 20};
+  seed("dhgr", 0, 0, {}, 16384);
+  seed("dhgr-mono-rgb", 1, 11, {}, 16384);
+  seed("hgr-mono", 2, 22 + 4, {}, 8192);
+  seed("hgr-short", 2, 0, {}, 8184);
+  seed("pair", 3, 0, {}, 8192);
+  seed("pair-short", 4, 11, {}, 8188);
+  seed("lores-page", 6, 11, {}, 1016);
+  seed("dlores-pages", 5, 0, {}, 1016);
+  seed("dhr", 8, 0, {'D', 'H', 'R', 8, 3}, 24);
+  seed("dhm-rgb", 8, 11, {'D', 'H', 'M', 80, 2}, 160);
+  seed("rag", 9, 0, {3, 4}, 12);
+  seed("top-kind", 10, 10, {40, 160}, 6400);
+  Bytes compact = {7, 0, 80, 20};
   for (int i = 0; i < 80 * 20; ++i) compact.push_back(static_cast<uint8_t>(i * 13));
   Save("view", "dlores-mixed", compact);
-  Bytes preview = {0x00};
+  Bytes preview = {0, 0};
   const Bytes vmp = kpx::testing::MakeVariedBmp(140, 8, 4);
   preview.insert(preview.end(), vmp.begin(), vmp.end());
   Save("view", "preview-4bit", preview);

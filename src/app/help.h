@@ -5,8 +5,9 @@
 
 namespace kpx {
 
-// `kpx --help`: the usage text unchanged, then the reference of every
-// option, file and exit status (app/help_text.h).
+// `kpx --help`: what kpx does and reads, how to call it, and the reference
+// of every option, file and exit status (app/help_text.h). The short usage
+// text of `kpx` alone is the rules' own (app/command_line.h: PrintUsage).
 void PrintHelp(OutputSink& out);
 
 }  // namespace kpx

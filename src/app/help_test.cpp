@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -209,7 +211,7 @@ TEST(HelpTest, TheWordFinderSeesOnlyWhatIsMarked) {
   EXPECT_EQ(readme.options, (std::set<std::string>{"JL"}));
 }
 
-TEST(HelpTest, ReferenceFitsOneHundredColumnsAndEndsWithTheManualPage) {
+TEST(HelpTest, ReferenceFitsOneHundredColumnsAndEndsWithWhereTheManualIs) {
   const std::vector<std::string> lines = Lines(HelpText());
   ASSERT_FALSE(lines.empty());
   for (const std::string& line : lines) {
@@ -217,8 +219,40 @@ TEST(HelpTest, ReferenceFitsOneHundredColumnsAndEndsWithTheManualPage) {
     EXPECT_EQ(line.find('\t'), std::string::npos) << line;
     for (char c : line) EXPECT_TRUE(c >= 32 && c < 127) << line;  // plain ASCII columns
   }
-  EXPECT_EQ(lines.back(), "See man kpx");
-  EXPECT_EQ(std::string(HelpReference().back()), "See man kpx");
+  EXPECT_EQ(lines.back().rfind("Manual: man kpx", 0), 0u) << lines.back();
+  EXPECT_NE(lines.back().find("doc/kpx.1"), std::string::npos);
+}
+
+TEST(HelpTest, TellsWhatTodaysProgramReadsAndNothingOfTheOldBanner) {
+  const std::string help = HelpText();
+  for (const char* format : {"BMP", "PNG", "JPEG", "GIF"}) {
+    EXPECT_NE(help.find(format), std::string::npos) << format;
+  }
+  for (const char* old : {"Version 3", "A2FC file", "HGR BIN file", "See documentation"}) {
+    EXPECT_EQ(help.find(old), std::string::npos) << old;
+  }
+  // Each exit status, and the usage text left to kpx alone.
+  for (const char* status : {"\n  0  ", "\n  1  ", "\n  2  "}) {
+    EXPECT_NE(help.find(status), std::string::npos) << status;
+  }
+  CapturedOutput usage;
+  PrintUsage(usage);
+  EXPECT_EQ(help.find(usage.Text().substr(0, usage.Text().find('\n'))), std::string::npos);
+}
+
+TEST(HelpTest, TheManualPageReadsCleanAtEightyColumns) {
+  if (std::system("command -v man >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "man is not installed: the manual page is not checked";
+  }
+  const std::string command = "MANWIDTH=80 man --warnings -l '" + std::string(KPX_SOURCE_DIR) +
+                              "/doc/kpx.1' 2>&1 >/dev/null";
+  std::FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string warnings;
+  char buffer[256];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) warnings.append(buffer, n);
+  EXPECT_EQ(pclose(pipe), 0);
+  EXPECT_EQ(warnings, "");
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ constexpr LongOption kLongOptions[] = {
     {"monitor", MonitorOption, "ntsc, rgb, mono, mono=green or mono=amber"},
     {"scale", ScaleOption, "1, 2 or 3"},
     {"kind", [](std::string_view v, bool has, LongOptions& o) { return Text(v, has, o.kind); },
-     "a screen kind (dhgr, dhgr-mono, hgr, hgr-mono, lores, dlores, lores-page, dlores-page)"},
+     "a screen kind (kpx --help lists them)"},
     {"out", [](std::string_view v, bool has, LongOptions& o) { return Text(v, has, o.out); },
      "a file name"},
     {"quality", [](std::string_view, bool has, LongOptions& o) { return Flag(has, o.quality); }},

@@ -144,10 +144,7 @@ int RunKpx(const std::vector<std::string>& args, Conversion& run) {
       break;
   }
   // Viewing is the program's own: all it says goes to standard error.
-  if (KeywordEquals(args[1], "--view")) {
-    if (!CheckLongOptions(args, 3, run.err)) return kUsageMistake;
-    return Finish(run, RunView(args, run), run.err);
-  }
+  if (KeywordEquals(args[1], "--view")) return Finish(run, RunView(args, run), run.err);
   // Every other "--" option follows the picture.
   if (IsLongOption(args[1])) {
     if (CheckLongOptions(args, 1, run.err)) run.err.Write(PictureFirstAdvice(args, run.files));

@@ -11,6 +11,12 @@ namespace {
 constexpr size_t kLargestScreenFile = 16384;
 constexpr size_t kBankSize = 8192;
 
+// A hi-res page as disk tools store it, without the last 8 or 4 bytes (a
+// hole the screen never shows), made whole with zeros.
+void CompleteHiresPage(std::vector<uint8_t>& bytes) {
+  if (bytes.size() == kBankSize - 8 || bytes.size() == kBankSize - 4) bytes.resize(kBankSize, 0);
+}
+
 // Up to `limit` bytes of the file; nullopt when it cannot be opened.
 std::optional<std::vector<uint8_t>> ReadUpTo(FileSystem& files, const std::string& name,
                                              size_t limit) {
@@ -48,10 +54,19 @@ bool IsAuxiliaryHalf(const std::string& name) {
   return extension == "AUX" || extension == "DL1";
 }
 
-// The kind a file of this size and name is, when nothing else is said.
-std::optional<ScreenKind> KindBySize(const std::string& name, size_t size, bool partnerHere) {
+// The kind a file of these bytes and this name is, when nothing else is
+// said.
+std::optional<ScreenKind> KindOf(const std::string& name, const std::vector<uint8_t>& bytes,
+                                 bool partnerHere) {
   const std::string extension = UpperExtension(name);
-  switch (size) {
+  // A double hi-res sprite says what it is; a hi-res sprite has only its
+  // name, and one of 40 x 24 or 40 x 20 bytes is the size of a compact
+  // lo-res file too.
+  if (BytesFitKind(ScreenKind::kDoubleHiresSprite, bytes)) return ScreenKind::kDoubleHiresSprite;
+  if ((extension == "RAG" || extension == "TOP" || extension == "BOT") &&
+      BytesFitKind(ScreenKind::kHiresSprite, bytes))
+    return ScreenKind::kHiresSprite;
+  switch (bytes.size()) {
     case kLargestScreenFile:
       return extension == "2FM" || extension == "A2FM" ? ScreenKind::kDoubleHiresMono
                                                        : ScreenKind::kDoubleHires;
@@ -66,7 +81,7 @@ std::optional<ScreenKind> KindBySize(const std::string& name, size_t size, bool 
       break;
   }
   for (ScreenKind kind : {ScreenKind::kLores, ScreenKind::kDoubleLores})
-    if (SizeFitsKind(kind, size)) return kind;
+    if (SizeFitsKind(kind, bytes.size())) return kind;
   return std::nullopt;
 }
 
@@ -110,6 +125,7 @@ ScreenFileResult ReadScreenFile(FileSystem& files, const std::string& name,
     result.status = ScreenFileResult::Status::kEmpty;
     return result;
   }
+  CompleteHiresPage(*bytes);
 
   // The other half of a pair, when the name says there is one and it is
   // the same size.
@@ -118,11 +134,11 @@ ScreenFileResult ReadScreenFile(FileSystem& files, const std::string& name,
   const bool halfSized = bytes->size() == kBankSize || bytes->size() == kLoresPageSize;
   if (IsPairHalf(name) && halfSized) {
     partner = ReadUpTo(files, partnerName, bytes->size() + 1);
+    if (partner) CompleteHiresPage(*partner);
     if (partner && partner->size() != bytes->size()) partner.reset();
   }
 
-  const std::optional<ScreenKind> chosen =
-      kind ? kind : KindBySize(name, bytes->size(), partner.has_value());
+  const std::optional<ScreenKind> chosen = kind ? kind : KindOf(name, *bytes, partner.has_value());
   if (!chosen) {
     result.status = ScreenFileResult::Status::kNotScreenFile;
     return result;

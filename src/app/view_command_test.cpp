@@ -87,6 +87,85 @@ TEST(ScreenFileReader, TheSizeAndNameGiveTheKind) {
   }
 }
 
+// A sprite file: its header, then rows of bytes that differ from place to
+// place.
+Bytes Sprite(Bytes header, size_t rowBytes) {
+  const Bytes rows = Pattern(rowBytes, 5);
+  header.insert(header.end(), rows.begin(), rows.end());
+  return header;
+}
+
+TEST(ScreenFileReader, TakesWhatDiskToolsHandBack) {
+  // Hi-res pages and halves without the screen hole at their end: the
+  // bytes as stored, then zeros up to 8,192.
+  const struct {
+    const char* name;
+    size_t size;
+    const char* partner;
+    size_t partnerSize;
+    ScreenKind kind;
+  } pages[] = {
+      {"PIC", 8184, nullptr, 0, ScreenKind::kHires},
+      {"PIC.BIN", 8188, nullptr, 0, ScreenKind::kHires},
+      {"PIC.AUX", 8184, "PIC.BIN", 8188, ScreenKind::kDoubleHires},
+      {"PIC.BIN", 8192, "PIC.AUX", 8184, ScreenKind::kDoubleHires},
+      {"PIC.BIN", 8184, "PIC.AUX", 1016, ScreenKind::kHires},  // no half of a pair
+  };
+  for (const auto& c : pages) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.size));
+    MemoryFileSystem files;
+    files.SetFile(c.name, Pattern(c.size, 2));
+    if (c.partner) files.SetFile(c.partner, Pattern(c.partnerSize, 3));
+    const ScreenFileResult r = ReadScreenFile(files, c.name, std::nullopt);
+    ASSERT_EQ(r.status, ScreenFileResult::Status::kOk);
+    EXPECT_EQ(r.screen.kind, c.kind);
+    Bytes expected = Pattern(c.size, 2);
+    expected.resize(8192, 0);
+    if (c.kind == ScreenKind::kDoubleHires) {
+      Bytes partner = Pattern(c.partnerSize, 3);
+      partner.resize(8192, 0);
+      const bool namedAux = std::string(c.name).ends_with("AUX");
+      expected.insert(namedAux ? expected.end() : expected.begin(), partner.begin(), partner.end());
+    }
+    EXPECT_EQ(r.screen.bytes, expected);
+  }
+  // Sprites, whole as they are: a double hi-res one by its signature, a
+  // hi-res one by its name (40 x 24 bytes are also a compact lo-res file).
+  const struct {
+    const char* name;
+    Bytes bytes;
+    std::optional<ScreenKind> kind;
+  } sprites[] = {
+      {"PIC.DHR", Sprite({'D', 'H', 'R', 8, 3}, 24), ScreenKind::kDoubleHiresSprite},
+      {"PIC.DHM", Sprite({'D', 'H', 'M', 80, 192}, 15360), ScreenKind::kDoubleHiresSprite},
+      {"renamed", Sprite({'D', 'H', 'R', 4, 1}, 4), ScreenKind::kDoubleHiresSprite},
+      {"PIC.RAG", Sprite({3, 2}, 6), ScreenKind::kHiresSprite},
+      {"PIC.RAG", Sprite({40, 24}, 960), ScreenKind::kHiresSprite},
+      {"PIC.TOP", Sprite({40, 160}, 6400), ScreenKind::kHiresSprite},
+      {"d/pic.bot", Sprite({40, 192}, 7680), ScreenKind::kHiresSprite},
+      {"PIC.SLO", Sprite({40, 24}, 960), ScreenKind::kLores},
+      {"PIC", Sprite({3, 2}, 6), std::nullopt},
+  };
+  for (const auto& c : sprites) {
+    SCOPED_TRACE(c.name);
+    MemoryFileSystem files;
+    files.SetFile(c.name, c.bytes);
+    const ScreenFileResult r = ReadScreenFile(files, c.name, std::nullopt);
+    if (!c.kind) {
+      EXPECT_EQ(r.status, ScreenFileResult::Status::kNotScreenFile);
+      continue;
+    }
+    ASSERT_EQ(r.status, ScreenFileResult::Status::kOk);
+    EXPECT_EQ(r.screen.kind, *c.kind);
+    EXPECT_EQ(r.screen.bytes, c.bytes);
+  }
+  // A hi-res sprite under any name, when the kind is given.
+  MemoryFileSystem files;
+  files.SetFile("PIC", Sprite({3, 2}, 6));
+  EXPECT_EQ(ReadScreenFile(files, "PIC", ScreenKind::kHiresSprite).status,
+            ScreenFileResult::Status::kOk);
+}
+
 TEST(ScreenFileReader, RefusesWhatIsNoScreenFile) {
   using Status = ScreenFileResult::Status;
   struct Case {
@@ -248,7 +327,7 @@ TEST_F(ViewTest, RefusalsGoToStandardErrorWithStatus1AndNoPicture) {
       {{"BIG.2FC"}, "BIG.2FC is no screen file kpx writes: more than 16384 bytes"},
       {{"H.BIN", "--kind=dhgr"}, "cannot open H.AUX"},
       {{"H.BIN", "--kind=lores"}, "H.BIN is not a lores screen file (8192 bytes)"},
-      {{"H.BIN", "--kind=colour"}, "no screen kind is called colour"},
+      {{"H.BIN", "--kind=hgr-sprite"}, "H.BIN is not a hgr-sprite screen file (8192 bytes)"},
   };
   for (const auto& c : cases) {
     err.Clear();
@@ -258,6 +337,114 @@ TEST_F(ViewTest, RefusalsGoToStandardErrorWithStatus1AndNoPicture) {
     EXPECT_EQ(out.Text(), "");
   }
   for (const std::string& name : files.FileNames()) EXPECT_FALSE(name.ends_with(".png")) << name;
+}
+
+TEST_F(ViewTest, SpritesAndShortPagesShowAsTheScreensTheyComeFrom) {
+  // Each file beside the whole screen it shows, made by hand: a sprite's
+  // rows at the top left (screen row 1 starts 0x400 bytes into a bank), a
+  // double hi-res row's first half in the auxiliary bank.
+  const Bytes rows = Pattern(16, 6);
+  Bytes dhr = {'D', 'H', 'R', 8, 2};
+  dhr.insert(dhr.end(), rows.begin(), rows.end());
+  Bytes dhgr(16384, 0);
+  for (int i = 0; i < 4; ++i) {
+    dhgr[i] = rows[i];
+    dhgr[8192 + i] = rows[4 + i];
+    dhgr[0x400 + i] = rows[8 + i];
+    dhgr[8192 + 0x400 + i] = rows[12 + i];
+  }
+  Bytes dhm = dhr;
+  dhm[2] = 'M';
+  Bytes rag = {3, 2};
+  rag.insert(rag.end(), rows.begin(), rows.begin() + 6);
+  Bytes hgr(8192, 0);
+  for (int i = 0; i < 3; ++i) {
+    hgr[i] = rows[i];
+    hgr[0x400 + i] = rows[3 + i];
+  }
+  const Bytes page = Pattern(8192, 7);
+  Bytes cutPage = page;
+  std::fill(cutPage.begin() + 8184, cutPage.end(), 0);
+  const Bytes screen = Pattern(16384, 8);
+  Bytes cutScreen = screen;
+  std::fill(cutScreen.begin() + 8184, cutScreen.begin() + 8192, 0);
+  std::fill(cutScreen.begin() + 8192 + 8188, cutScreen.end(), 0);
+  const struct {
+    const char* name;
+    Bytes bytes;
+    const char* partner;
+    Bytes partnerBytes;
+    const char* whole;
+    Bytes wholeBytes;
+  } cases[] = {
+      {"S.DHR", dhr, nullptr, {}, "S.2FC", dhgr},
+      {"S.DHM", dhm, nullptr, {}, "S.2FC", dhgr},
+      {"S.RAG", rag, nullptr, {}, "S", hgr},
+      {"P", Bytes(page.begin(), page.begin() + 8184), nullptr, {}, "W", cutPage},
+      {"P.BIN", Bytes(screen.begin() + 8192, screen.begin() + 8192 + 8188), "P.AUX",
+       Bytes(screen.begin(), screen.begin() + 8184), "W.2FC", cutScreen},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    files = MemoryFileSystem();
+    err.Clear();
+    files.SetFile(c.name, c.bytes);
+    if (c.partner) files.SetFile(c.partner, c.partnerBytes);
+    files.SetFile(c.whole, c.wholeBytes);
+    for (const char* monitor : {"--monitor=ntsc", "--monitor=rgb"}) {
+      ASSERT_EQ(View({c.name, monitor}), 0) << err.Text();
+      ASSERT_EQ(View({c.whole, monitor}), 0) << err.Text();
+      EXPECT_EQ(Picture(std::string(c.name) + ".png").pixels,
+                Picture(std::string(c.whole) + ".png").pixels)
+          << monitor;
+    }
+    EXPECT_EQ(err.Text().substr(0, err.Text().find('\n')), std::string(c.name) + ".png created!");
+  }
+}
+
+TEST_F(ViewTest, ItsOwnBadOptionsAreRefusedWithStatus2BeforeTheFileIsRead) {
+  // The file is missing: a view that read it first would say so, status 1.
+  const std::string kinds =
+      "dhgr, dhgr-mono, hgr, hgr-mono, lores, dlores, lores-page, dlores-page, dhgr-sprite, "
+      "hgr-sprite";
+  const struct {
+    std::vector<std::string> options;
+    std::string says;
+  } cases[] = {
+      {{"--scale=9"}, "--scale takes 1, 2 or 3, not 9"},
+      {{"--scale=0"}, "--scale takes 1, 2 or 3, not 0"},
+      {{"--scale=22"}, "--scale takes 1, 2 or 3, not 22"},
+      {{"--scale"}, "--scale needs a value: 1, 2 or 3"},
+      {{"--out"}, "--out needs a name ending in .png"},
+      {{"--out="}, "--out needs a name ending in .png"},
+      {{"--out=pic.bmp"}, "--out needs a name ending in .png"},
+      {{"--out", "pic"}, "--out needs a name ending in .png"},
+      {{"--out", ".png"}, "--out needs a name ending in .png"},
+      {{"--monitor=bogus"}, "--monitor takes ntsc, rgb, mono, mono=green or mono=amber, not bogus"},
+      {{"--monitor"}, "--monitor needs a value: ntsc, rgb, mono, mono=green or mono=amber"},
+      {{"--kind=colour"}, "--kind takes " + kinds + ", not colour"},
+      {{"--kind="}, "--kind takes " + kinds + ", not "},
+      {{"--quiet=yes"}, "--quiet takes no value"},
+      {{"--fit"}, "--view takes --monitor, --kind, --out, --scale and --quiet, not --fit"},
+      {{"--scale=2", "--sacle=3"}, "unknown option --sacle (did you mean --scale?)"},
+  };
+  for (const auto& c : cases) {
+    err.Clear();
+    out.Clear();
+    std::vector<std::string> args = {"NONE.2FC"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    EXPECT_EQ(View(args), 2) << c.says;
+    EXPECT_EQ(err.Text(), "kpx: " + c.says + "\n");
+    EXPECT_EQ(out.Text(), "");
+  }
+  EXPECT_TRUE(files.FileNames().empty());
+
+  // Names and words in any case, as the letter options take them.
+  files.SetFile("PIC.2FC", Pattern(16384, 1));
+  ASSERT_EQ(View({"PIC.2FC", "--SCALE=2", "--Monitor=RGB", "--KIND=DHGR-MONO", "--OUT", "X.PNG"}),
+            0)
+      << err.Text();
+  EXPECT_EQ(Picture("X.PNG").width, 1120u);
 }
 
 TEST_F(ViewTest, APictureThatCannotBeWrittenLeavesNothing) {

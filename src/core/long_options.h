@@ -22,7 +22,7 @@ struct LongOptions {
   // For --view: the screen file's kind, when its size and name do not say
   // (a name of render/screen_kind.h, checked by the view), and the
   // picture's name.
-  std::string kind;  // --kind=dhgr|dhgr-mono|hgr|hgr-mono|lores|dlores|lores-page|dlores-page
+  std::string kind;  // --kind=KIND, a name of render/screen_kind.h
   std::string out;   // --out=PICTURE.png
 
   // Matching and dithering.

@@ -32,7 +32,7 @@
 //
 // What is not committed is removed by Discard or when the set goes; a run
 // killed from outside leaves at most its own hidden temporaries. Files are
-// not synced to the disk before they are renamed (see the README).
+// not synced to the disk before they are renamed (see doc/DEVELOPING.md).
 #pragma once
 
 #include <cstdint>

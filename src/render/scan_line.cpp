@@ -163,7 +163,7 @@ void BlockLine(const uint8_t* codes, int columns, ScanLine& line) {
 }  // namespace
 
 std::optional<ScreenBytes> ReadScreenBytes(std::span<const uint8_t> bytes, ScreenKind kind) {
-  if (!BytesFitKind(kind, bytes)) return std::nullopt;
+  if (IsSpriteKind(kind) || !BytesFitKind(kind, bytes)) return std::nullopt;
   ScreenBytes screen{bytes, kind};
   if (kind == ScreenKind::kLores || kind == ScreenKind::kDoubleLores) {
     screen.blockRows = CompactLoresBlockRows(kind, bytes);

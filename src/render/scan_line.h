@@ -59,7 +59,8 @@ struct ScreenBytes {
 };
 
 // Checks that the bytes fit the kind (size, compact header); nullopt when
-// they do not.
+// they do not, and for the sprite kinds, which are lines only once placed
+// on a screen (render/screen_kind.h: PlaceSprite).
 std::optional<ScreenBytes> ReadScreenBytes(std::span<const uint8_t> bytes, ScreenKind kind);
 
 // Builds line y (0-191): its dots, and with `withColours` its colours.

@@ -10,6 +10,11 @@ namespace kpx {
 
 std::optional<IndexedPicture> RenderScreen(std::span<const uint8_t> bytes, ScreenKind kind,
                                            const RenderOptions& options) {
+  if (IsSpriteKind(kind)) {
+    const std::optional<PlacedSprite> placed = PlaceSprite(kind, bytes);
+    if (!placed) return std::nullopt;
+    return RenderScreen(placed->screen, placed->kind, options);
+  }
   const std::optional<ScreenBytes> screen = ReadScreenBytes(bytes, kind);
   if (!screen) return std::nullopt;
   const uint32_t scale = options.scale >= 1 && options.scale <= 3 ? options.scale : 1;

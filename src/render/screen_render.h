@@ -42,8 +42,9 @@ inline constexpr uint32_t kRenderWidth = 560;
 inline constexpr uint32_t kRenderHeight = 384;
 
 // The picture of the screen file's bytes; nullopt when the bytes are not a
-// file of that kind (render/screen_kind.h: SizeFitsKind, and a compact
-// lo-res file's header). A scale outside 1-3 is taken as 1.
+// file of that kind (render/screen_kind.h: BytesFitKind). A sprite is
+// shown at the top left of a black screen. A scale outside 1-3 is taken
+// as 1.
 std::optional<IndexedPicture> RenderScreen(std::span<const uint8_t> bytes, ScreenKind kind,
                                            const RenderOptions& options);
 

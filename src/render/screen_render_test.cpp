@@ -305,6 +305,56 @@ TEST(ScreenRender, EachLineIsShownTwiceTimesTheScale) {
   EXPECT_EQ(ToRgbPicture(p).pixels.size(), 1680u * 1152u * 3);
 }
 
+// A sprite file: its header, then `rows` rows of `width` bytes that differ
+// from place to place.
+Bytes Sprite(Bytes header, int width, int rows) {
+  for (int i = 0; i < width * rows; ++i) header.push_back(static_cast<uint8_t>(i * 29 + 3));
+  return header;
+}
+
+TEST(ScreenRender, ASpriteShowsAtTheTopLeftOfABlackScreen) {
+  const struct {
+    const char* what;
+    ScreenKind kind;
+    Bytes file;
+    int width, rows;
+    size_t headerSize;
+    ScreenKind placedKind;
+  } cases[] = {
+      {"dhr", ScreenKind::kDoubleHiresSprite, Sprite({'D', 'H', 'R', 8, 3}, 8, 3), 8, 3, 5,
+       ScreenKind::kDoubleHires},
+      {"dhm", ScreenKind::kDoubleHiresSprite, Sprite({'D', 'H', 'M', 4, 9}, 4, 9), 4, 9, 5,
+       ScreenKind::kDoubleHires},
+      {"full width", ScreenKind::kDoubleHiresSprite, Sprite({'D', 'H', 'R', 80, 192}, 80, 192), 80,
+       192, 5, ScreenKind::kDoubleHires},
+      {"rag", ScreenKind::kHiresSprite, Sprite({3, 2}, 3, 2), 3, 2, 2, ScreenKind::kHires},
+      {"bot", ScreenKind::kHiresSprite, Sprite({40, 192}, 40, 192), 40, 192, 2, ScreenKind::kHires},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The screen the sprite was cut from: a double hi-res row's first half
+    // in the auxiliary bank, its second in the main bank.
+    const bool doubleHires = c.placedKind == ScreenKind::kDoubleHires;
+    Bytes screen(doubleHires ? 16384 : 8192, 0);
+    const int part = doubleHires ? c.width / 2 : c.width;
+    for (int y = 0; y < c.rows; ++y) {
+      for (int i = 0; i < c.width; ++i) {
+        const int bank = i / part;
+        screen[bank * 8192 + RowOffset(y) + i % part] = c.file[c.headerSize + y * c.width + i];
+      }
+    }
+    const std::optional<PlacedSprite> placed = PlaceSprite(c.kind, c.file);
+    ASSERT_TRUE(placed.has_value());
+    EXPECT_EQ(placed->kind, c.placedKind);
+    EXPECT_EQ(placed->screen, screen);
+    for (Monitor monitor : {Monitor::kNtsc, Monitor::kRgb}) {
+      EXPECT_EQ(Render(c.file, c.kind, monitor).pixels,
+                Render(screen, c.placedKind, monitor).pixels);
+    }
+  }
+  EXPECT_FALSE(PlaceSprite(ScreenKind::kHires, Bytes(8192)).has_value());
+}
+
 TEST(ScreenRender, BytesThatAreNoFileOfTheKindAreRefused) {
   RenderOptions options;
   const struct {
@@ -338,6 +388,23 @@ TEST(ScreenRender, BytesThatAreNoFileOfTheKindAreRefused) {
        }()},
       {ScreenKind::kLoresPage, Bytes(2032)},
       {ScreenKind::kDoubleLoresPage, Bytes(1016)},
+      // Sprites whose header does not fit their rows, or no sprite kpx writes.
+      {ScreenKind::kDoubleHiresSprite, Sprite({'D', 'H', 'X', 4, 1}, 4, 1)},
+      {ScreenKind::kDoubleHiresSprite, Sprite({'d', 'H', 'R', 4, 1}, 4, 1)},
+      {ScreenKind::kDoubleHiresSprite, Sprite({'D', 'H', 'R', 6, 1}, 6, 1)},  // not 7 pixels
+      {ScreenKind::kDoubleHiresSprite, Sprite({'D', 'H', 'R', 84, 1}, 84, 1)},
+      {ScreenKind::kDoubleHiresSprite, Sprite({'D', 'H', 'R', 0, 1}, 0, 1)},
+      {ScreenKind::kDoubleHiresSprite, Sprite({'D', 'H', 'R', 4, 0}, 4, 0)},
+      {ScreenKind::kDoubleHiresSprite, Sprite({'D', 'H', 'R', 4, 193}, 4, 193)},
+      {ScreenKind::kDoubleHiresSprite, Sprite({'D', 'H', 'R', 4, 2}, 4, 1)},  // a row short
+      {ScreenKind::kDoubleHiresSprite, Sprite({'D', 'H', 'R', 4, 1}, 4, 2)},  // a row too many
+      {ScreenKind::kDoubleHiresSprite, Bytes{'D', 'H', 'R', 4}},
+      {ScreenKind::kHiresSprite, Sprite({0, 5}, 0, 5)},
+      {ScreenKind::kHiresSprite, Sprite({41, 5}, 41, 5)},
+      {ScreenKind::kHiresSprite, Sprite({40, 0}, 40, 0)},
+      {ScreenKind::kHiresSprite, Sprite({40, 193}, 40, 193)},
+      {ScreenKind::kHiresSprite, Sprite({40, 192}, 40, 191)},
+      {ScreenKind::kHiresSprite, Bytes{1}},
   };
   for (const auto& c : cases) {
     EXPECT_FALSE(RenderScreen(c.bytes, c.kind, options).has_value())
@@ -349,8 +416,10 @@ TEST(ScreenKinds, NamesReadBack) {
   for (ScreenKind kind :
        {ScreenKind::kDoubleHires, ScreenKind::kDoubleHiresMono, ScreenKind::kHires,
         ScreenKind::kHiresMono, ScreenKind::kLores, ScreenKind::kDoubleLores,
-        ScreenKind::kLoresPage, ScreenKind::kDoubleLoresPage}) {
+        ScreenKind::kLoresPage, ScreenKind::kDoubleLoresPage, ScreenKind::kDoubleHiresSprite,
+        ScreenKind::kHiresSprite}) {
     EXPECT_EQ(ParseScreenKind(ScreenKindName(kind)), kind);
+    EXPECT_NE(ScreenKindNames().find(ScreenKindName(kind)), std::string::npos);
   }
   EXPECT_FALSE(ParseScreenKind("DHGR").has_value());
 }

@@ -3,9 +3,9 @@
 
 Every case runs the real binary in a fresh temporary directory and the model on
 the same files; standard output, standard error (the program's own notes), exit
-status, the directory listing and every file's bytes must agree. After the usage
-text, the reference that --help prints is the program's own: the model checks
-only that it ends with "See man kpx".  The last line printed is "N passed, M failed".
+status, the directory listing and every file's bytes must agree. The text that
+--help prints is the program's own: the model checks only that it ends with the
+line that names the manual.  The last line printed is "N passed, M failed".
 
   python3 compare.py --kpx PATH --cases N --seed S [--area AREA] [--save DIR]
 """
@@ -1078,8 +1078,8 @@ def compare(argv, files, kpx, workdir):
     model_files = {to_cwd(k): v for k, v in files.items()} if in_sub else dict(files)
     want_out, want_status, want_files, want_err, help_text = kpx_model.run_all(list(argv),
                                                                               model_files)
-    if help_text and got_out.startswith(want_out) and got_out.endswith(b"\nSee man kpx\n"):
-        got_out = want_out  # the usage text, then the reference
+    if help_text and b"\nManual: man kpx " in got_out and got_out.endswith(b" README.md there\n"):
+        got_out = want_out  # the program's own text
 
     if in_sub:
         want_files = {from_cwd(k): v for k, v in want_files.items()}

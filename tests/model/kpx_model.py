@@ -968,8 +968,7 @@ class KpxRun(Kpx):
             self.usage()
             return 1
         if any(a == "-h" or a.lower() == "--help" for a in argv):
-            # The usage text, then a reference this model does not spell out.
-            self.usage()
+            # A text of the program's own, which this model does not spell out.
             self.help = True
             return 0
         if any(a.lower() == "--version" for a in argv):
@@ -2535,7 +2534,7 @@ def run(argv, files):
 
 def run_all(argv, files):
     """As run, and also the notes on standard error (bytes) and whether the run printed the
-    help text, whose reference after the usage text the model leaves to the program.
+    help text, which the model leaves to the program.
     """
     k = KpxRun(argv, files)
     status = k.run()
