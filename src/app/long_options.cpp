@@ -69,6 +69,26 @@ bool Text(std::string_view value, bool hasValue, std::string& field) {
   return true;
 }
 
+// --quality (one pass) or --quality=best (by search).
+bool QualityOption(std::string_view value, bool hasValue, LongOptions& o) {
+  if (hasValue && value != "best") return false;
+  o.quality = true;
+  o.qualityBest = hasValue;
+  return true;
+}
+
+bool LookaheadOption(std::string_view value, bool hasValue, LongOptions& o) {
+  int n = 0;
+  if (!hasValue || value.empty() || value.size() > 2 || value[0] == '0') return false;
+  for (const char c : value) {
+    if (c < '0' || c > '9') return false;
+    n = 10 * n + (c - '0');
+  }
+  if (n < 1 || n > 12) return false;
+  o.lookahead = n;
+  return true;
+}
+
 constexpr LongOption kLongOptions[] = {
     {"fit", FitOption},
     {"png", [](std::string_view, bool has, LongOptions& o) { return Flag(has, o.png); }},
@@ -76,7 +96,8 @@ constexpr LongOption kLongOptions[] = {
     {"scale", ScaleOption},
     {"kind", [](std::string_view v, bool has, LongOptions& o) { return Text(v, has, o.kind); }},
     {"out", [](std::string_view v, bool has, LongOptions& o) { return Text(v, has, o.out); }},
-    {"quality", [](std::string_view, bool has, LongOptions& o) { return Flag(has, o.quality); }},
+    {"quality", QualityOption},
+    {"lookahead", LookaheadOption},
     {"quiet", [](std::string_view, bool has, LongOptions& o) { return Flag(has, o.quiet); }},
 };
 

@@ -57,6 +57,13 @@ struct Spreadable {
   float x = 0, y = 0, z = 0;
 };
 
+// The squared distance of two colours in OKLab, chroma counted `chroma`
+// times beside lightness.
+inline float LabDistance(const OkLab& a, const OkLab& b, float chroma) {
+  const float dl = a.l - b.l, da = a.a - b.a, db = a.b - b.b;
+  return dl * dl + chroma * (da * da + db * db);
+}
+
 // The linear light of an 8-bit sRGB channel value, and of a level 0-1.
 float LinearOfByte(uint8_t value);
 float LinearOfLevel(float level);
@@ -83,6 +90,16 @@ struct QualityModel {
   std::array<OkLab, 4096> pixelLab{};
   // What each half of the pixel shows (dots 0 and 1, dots 2 and 3).
   std::array<std::array<OkLab, 4096>, 2> halfLab{};
+  // What two dots show together (the search of --quality=best), in linear
+  // light and in OKLab: dots 2j and 2j + 1 by the place of the first in the
+  // colour cycle (0 or 2, index 0 or 1) and their window, dots 2j - 2 ..
+  // 2j + 3 in bits 0-5; without fringes, a pixel by its four dots, the
+  // first in bit 0.
+  std::array<std::array<Linear, 64>, 2> pairLinear{};
+  std::array<std::array<OkLab, 64>, 2> pairLab{};
+  std::array<Linear, 16> nibbleLinear{};
+  std::array<OkLab, 16> nibbleLab{};
+  bool fringes = true;
   // The pixel's colour in the space the errors are spread in.
   std::array<Spreadable, 4096> pixelSpread{};
   bool spreadInOkLab = true;
@@ -108,9 +125,12 @@ constexpr int kQualityPixels = 140;  // the widest row converted
 constexpr int kQualityEntries = kQualityPixels + 4;
 constexpr int kHiresBlock = 7;  // colour pixels of two hi-res bytes
 
+class DotSearch;
+
 class QualityDither {
  public:
   QualityDither(const RunSettings& settings, const RunState& state, const PaletteState& palettes);
+  ~QualityDither();
 
   // Converts row y of the picture: `pixels` the picture row as read (blue,
   // green, red), `width` picture pixels, into `count` colour numbers (at
@@ -148,11 +168,13 @@ class QualityDither {
   const RunSettings& settings_;
   std::unique_ptr<QualityModel> model_;
   bool hires_;
+  std::unique_ptr<DotSearch> search_;  // --quality=best, double hi-res
   // The row's mask: forced colour per pixel, or -1.
   std::array<int8_t, kQualityPixels> forced_{};
   std::array<Spreadable, kQualityPixels> target_{};
   // The picture's two pixels of each pixel (the same one at full scale).
   std::array<std::array<OkLab, kQualityPixels>, 2> halfTarget_{};
+  std::array<std::array<Linear, kQualityPixels>, 2> halfLinear_{};  // for the search
   // Error spread into this row and the next, per entry (entry 0 is column -1).
   std::array<std::array<Spreadable, kQualityEntries>, 2> error_{};
   int current_ = 0;
