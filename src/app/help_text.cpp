@@ -121,7 +121,7 @@ constexpr const char* kHelpReference[] = {
     "                    input (double hi-res, hi-res, lo-res); replaces matching and dithering;",
     "                    with --monitor=rgb for a monitor without colour fringes",
     "  --quality=best    the same, the bytes chosen by a search that looks ahead through the",
-    "                    monitor's picture (double hi-res); slower",
+    "                    monitor's picture (double hi-res; hi-res byte by byte); slower",
     "  --lookahead=<n>   dots the search looks ahead, 1-12 (8)",
     "",
     "Hi-res (every H option turns hi-res output on):",

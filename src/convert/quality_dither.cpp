@@ -176,18 +176,16 @@ QualityModel BuildQualityModel(const PaletteState& palettes, bool hires, bool fr
     return mixes[window(p - 2)][window(p - 1)];
   };
   model.fringes = fringes;
-  for (int half = 0; half < 2; ++half) {
+  for (int phase = 0; phase < 4; ++phase) {
     for (uint32_t window = 0; window < 64; ++window) {
-      // A dot at place `phase` of the cycle from its five dots, x - 2 .. x + 2
+      // A dot at place `at` of the cycle from its five dots, x - 2 .. x + 2
       // (bits x + 2 .. x + 6 of `dots`).
-      const auto dot = [&](int phase, uint32_t five) {
-        return dotView(five << (phase + 2), phase);
-      };
-      Linear pair = dot(2 * half, window & 31);
-      Spread(pair, dot(2 * half + 1, window >> 1), 1);
+      const auto dot = [&](int at, uint32_t five) { return dotView(five << (at + 2), at); };
+      Linear pair = dot(phase, window & 31);
+      Spread(pair, dot((phase + 1) & 3, window >> 1), 1);
       pair = {pair.red / 2, pair.green / 2, pair.blue / 2};
-      model.pairLinear[half][window] = pair;
-      model.pairLab[half][window] = OkLabOf(pair);
+      model.pairLinear[phase][window] = pair;
+      model.pairLab[phase][window] = OkLabOf(pair);
     }
   }
   for (int nibble = 0; nibble < 16; ++nibble) {
@@ -240,8 +238,11 @@ QualityDither::QualityDither(const RunSettings& settings, const RunState& state,
           !settings.outputLores && settings.longOptions.monitor != LongOptions::Monitor::kRgb))),
       hires_(state.outputHires) {
   const LongOptions& o = settings.longOptions;
-  if (o.qualityBest && !hires_ && !settings.outputLores)
+  if (!o.qualityBest || settings.outputLores) return;
+  if (!hires_)
     search_ = std::make_unique<DotSearch>(*model_, o.lookahead);
+  else if (model_->fringes && !state.maskLoaded)
+    hiresSearch_ = std::make_unique<HiresSearch>(*model_, settings.hiresGroupBit);
 }
 
 QualityDither::~QualityDither() = default;
@@ -257,6 +258,13 @@ void QualityDither::Row(const uint8_t* pixels, int width, bool halfScale, const 
   }
   if (search_ != nullptr) {
     search_->Row(halfLinear_, forced_.data(), count, colours);
+    return;
+  }
+  if (hiresSearch_ != nullptr) {
+    hiresSearch_->Row(halfLinear_, count, hiresBytes_.data());
+    std::array<uint8_t, kQualityPixels> all;
+    HiresRowColours(hiresBytes_.data(), all.data());
+    std::copy(all.begin(), all.begin() + count, colours);
     return;
   }
   Pending pending;
@@ -312,7 +320,7 @@ void QualityDither::Targets(const uint8_t* pixels, int width, bool halfScale, in
     const Linear a = at(halfScale ? 2 * x : x), b = halfScale ? at(2 * x + 1) : a;
     target_[x] = SpreadableOf({(a.red + b.red) / 2, (a.green + b.green) / 2, (a.blue + b.blue) / 2},
                               m.spreadInOkLab);
-    if (search_ != nullptr) halfLinear_[0][x] = a, halfLinear_[1][x] = b;
+    if (search_ != nullptr || hiresSearch_ != nullptr) halfLinear_[0][x] = a, halfLinear_[1][x] = b;
     if (m.pixelWeight > 0) {
       halfTarget_[0][x] = OkLabOf(a);
       halfTarget_[1][x] = halfScale ? OkLabOf(b) : halfTarget_[0][x];

@@ -91,12 +91,12 @@ struct QualityModel {
   // What each half of the pixel shows (dots 0 and 1, dots 2 and 3).
   std::array<std::array<OkLab, 4096>, 2> halfLab{};
   // What two dots show together (the search of --quality=best), in linear
-  // light and in OKLab: dots 2j and 2j + 1 by the place of the first in the
-  // colour cycle (0 or 2, index 0 or 1) and their window, dots 2j - 2 ..
-  // 2j + 3 in bits 0-5; without fringes, a pixel by its four dots, the
-  // first in bit 0.
-  std::array<std::array<Linear, 64>, 2> pairLinear{};
-  std::array<std::array<OkLab, 64>, 2> pairLab{};
+  // light and in OKLab: by the place in the colour cycle of the first (dot
+  // x mod 4 in double hi-res, one on in hi-res) and their window, dots
+  // x - 2 .. x + 3 in bits 0-5; without fringes, a pixel by its four dots,
+  // the first in bit 0.
+  std::array<std::array<Linear, 64>, 4> pairLinear{};
+  std::array<std::array<OkLab, 64>, 4> pairLab{};
   std::array<Linear, 16> nibbleLinear{};
   std::array<OkLab, 16> nibbleLab{};
   bool fringes = true;
@@ -126,6 +126,7 @@ constexpr int kQualityEntries = kQualityPixels + 4;
 constexpr int kHiresBlock = 7;  // colour pixels of two hi-res bytes
 
 class DotSearch;
+class HiresSearch;
 
 class QualityDither {
  public:
@@ -141,6 +142,11 @@ class QualityDither {
            int maskKey, uint8_t* colours, int count);
 
   const QualityModel& Model() const { return *model_; }
+
+  // With the hi-res byte search, the 40 bytes of the row just converted
+  // (its colour numbers are what the encoder would make of them); else
+  // null.
+  const uint8_t* HiresBytes() const { return hiresSearch_ ? hiresBytes_.data() : nullptr; }
 
  private:
   // Where the row's choices stand: the last two pixels chosen, and the last
@@ -168,13 +174,17 @@ class QualityDither {
   const RunSettings& settings_;
   std::unique_ptr<QualityModel> model_;
   bool hires_;
-  std::unique_ptr<DotSearch> search_;  // --quality=best, double hi-res
+  // --quality=best: double hi-res, and hi-res but on the rgb monitor or
+  // with a mask.
+  std::unique_ptr<DotSearch> search_;
+  std::unique_ptr<HiresSearch> hiresSearch_;
+  std::array<uint8_t, 40> hiresBytes_{};  // a hi-res row's bytes
   // The row's mask: forced colour per pixel, or -1.
   std::array<int8_t, kQualityPixels> forced_{};
   std::array<Spreadable, kQualityPixels> target_{};
   // The picture's two pixels of each pixel (the same one at full scale).
   std::array<std::array<OkLab, kQualityPixels>, 2> halfTarget_{};
-  std::array<std::array<Linear, kQualityPixels>, 2> halfLinear_{};  // for the search
+  std::array<std::array<Linear, kQualityPixels>, 2> halfLinear_{};  // for the searches
   // Error spread into this row and the next, per entry (entry 0 is column -1).
   std::array<std::array<Spreadable, kQualityEntries>, 2> error_{};
   int current_ = 0;

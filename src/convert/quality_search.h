@@ -31,6 +31,7 @@
 #include <array>
 #include <cstdint>
 
+#include "apple2/hires_encoder.h"
 #include "convert/cie_difference.h"
 #include "convert/quality_dither.h"
 
@@ -38,17 +39,53 @@ namespace kpx {
 
 constexpr int kMaxLookahead = 12;
 constexpr int kQualityDots = 4 * kQualityPixels;
+constexpr int kQualityHalves = 2 * kQualityPixels;
+
+// The picture's two halves of each pixel of a row, in linear light.
+using PixelHalves = std::array<std::array<Linear, kQualityPixels>, 2>;
+
+// What the searches score: half pixels (two dots of the 560) against the
+// picture, with the errors spread. One per run, rows from the top.
+class HalfPixels {
+ public:
+  explicit HalfPixels(const QualityModel& model);
+
+  // Starts a row of `count` half pixels (two per pixel of `halves`); the
+  // pixels whose entry in `forced` (if any) is 0 or more are a mask's.
+  void StartRow(const PixelHalves& halves, const int8_t* forced, int count);
+
+  // The cost of half pixel h showing pattern `index`: its dots' window
+  // with its first dot at place `phase` of the colour cycle, or without
+  // fringes its pixel's four dots. `carry` is the error going on along the
+  // row; with `commit` the half pixel is final and its error goes to the
+  // row below.
+  float Cost(int h, int phase, int index, OkLab& carry, bool commit);
+
+ private:
+  const QualityModel& model_;
+  std::array<std::array<CieLab, 64>, 4> pairCie_{};
+  std::array<CieLab, 16> nibbleCie_{};
+  // Per half pixel of the row: the wanted colour (the picture's with the
+  // error from the row above) in linear light, OKLab and CIELAB; its
+  // CIEDE2000 to each pattern (below 0 until needed); whether a mask
+  // forces it.
+  std::array<Linear, kQualityHalves> wanted_{};
+  std::array<OkLab, kQualityHalves> wantedLab_{};
+  std::array<CieLab, kQualityHalves> wantedCie_{};
+  std::array<std::array<float, 64>, kQualityHalves> cost_{};
+  std::array<bool, kQualityHalves> fixed_{};
+  // Errors spread into the next row (entry 0 is half pixel -1).
+  std::array<Linear, kQualityHalves + 2> below_{};
+};
 
 class DotSearch {
  public:
   // `bounded` false tries every continuation (for measuring the bound).
   DotSearch(const QualityModel& model, int lookahead, bool bounded = true);
 
-  // Chooses the `count` pixels of a row (at most 140) from each pixel's
-  // two picture halves in linear light; `forced` holds a mask's colour per
-  // pixel or -1. Rows come from the top, one call each.
-  void Row(const std::array<std::array<Linear, kQualityPixels>, 2>& halves, const int8_t* forced,
-           int count, uint8_t* colours);
+  // Chooses the `count` pixels of a row (at most 140); `forced` holds a
+  // mask's colour per pixel or -1.
+  void Row(const PixelHalves& halves, const int8_t* forced, int count, uint8_t* colours);
 
  private:
   // The search's state after a dot: the last six dots (the newest in bit
@@ -58,34 +95,48 @@ class DotSearch {
     OkLab carry;
   };
   // Takes dot q lit or not into `s` and returns the cost of the half
-  // pixels it settles; with `commit`, their errors go to the row below.
+  // pixels it settles; with `commit`, they are final.
   float Take(int q, int lit, State& s, bool commit);
-  // The cost of half pixel h showing pattern `index` (its dots' window, or
-  // without fringes its pixel's four dots).
-  float Half(int h, int index, State& s, bool commit);
   void Walk(int q, int last, const State& s, float cost);
 
-  const QualityModel& model_;
+  const bool fringes_;
   const int lookahead_;
   const bool bounded_;
-  std::array<std::array<CieLab, 64>, 2> pairCie_{};
-  std::array<CieLab, 16> nibbleCie_{};
+  HalfPixels halves_;
   int dots_ = 0;
-  // Per half pixel of the row: the wanted colour (the picture's with the
-  // error from the row above) in linear light, OKLab and CIELAB; its
-  // CIEDE2000 to each pattern (below 0 until needed); whether a mask
-  // forces it. Per dot, the forced dot (-1 free, else 0 or 1).
-  std::array<Linear, 2 * kQualityPixels> wanted_{};
-  std::array<OkLab, 2 * kQualityPixels> wantedLab_{};
-  std::array<CieLab, 2 * kQualityPixels> wantedCie_{};
-  std::array<std::array<float, 64>, 2 * kQualityPixels> cost_{};
-  std::array<bool, 2 * kQualityPixels> fixed_{};
-  std::array<int8_t, kQualityDots> forced_{};
-  // Errors spread into the next row, per half pixel (entry 0 is -1).
-  std::array<Linear, 2 * kQualityPixels + 2> below_{};
+  std::array<int8_t, kQualityDots> forced_{};  // per dot: -1 free, else 0 or 1
   // The walk's best so far and the first dot of it.
   float bound_ = 0;
   int start_ = 0, first_ = 0, bestFirst_ = 0;
 };
+
+// Hi-res by search: each byte's seven dots and palette bit chosen together
+// from all 256 values, given the byte before and, for the first dots of
+// the byte after, the same byte again (the colour of a dot depends on the
+// dots either side, across the byte's edges). A byte of seven dots shows
+// 14 of the 560, each dot twice; its palette bit delays them by one of the
+// 560, the first repeating the last dot of the byte before.
+class HiresSearch {
+ public:
+  // `groupBit`: 0xFF both palette groups, else the bit every byte takes.
+  HiresSearch(const QualityModel& model, uint8_t groupBit);
+
+  // Chooses the 40 bytes of a row from its `count` colour pixels (two hi-res
+  // dots each, at most 140; the dots past them black).
+  void Row(const PixelHalves& halves, int count, uint8_t* bytes);
+
+ private:
+  const uint8_t groupBit_;
+  HalfPixels halves_;
+};
+
+// The 14 dots of the 560 that hi-res byte `value` shows after a byte whose
+// bit 6 is `last`, the first in bit 0.
+uint32_t HiresByteDots(int value, int last);
+
+// The colour numbers of the 140 colour pixels of a hi-res row of 40 bytes,
+// as the colour encoder would write them: white, black, or the colour of
+// the one lit dot and its byte's palette bit.
+void HiresRowColours(const uint8_t* bytes, uint8_t* colours);
 
 }  // namespace kpx

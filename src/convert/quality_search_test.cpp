@@ -133,6 +133,76 @@ TEST(QualitySearchTest, LookingFurtherAheadComesCloserToThePicture) {
   EXPECT_LT(error(8), 0.9 * error(1));
 }
 
+TEST(QualitySearchTest, HiresBytesShowTheirDotsTwiceAndTheDelayedOnesLate) {
+  // Each of seven bits twice; bit 7 moves them one dot on, the first
+  // repeating the byte before's bit 6 and the last cut off.
+  EXPECT_EQ(HiresByteDots(0x01, 0), 0x3u);
+  EXPECT_EQ(HiresByteDots(0x81, 0), 0x6u);
+  EXPECT_EQ(HiresByteDots(0x81, 1), 0x7u);
+  EXPECT_EQ(HiresByteDots(0x7F, 1), 0x3FFFu);
+  EXPECT_EQ(HiresByteDots(0xFF, 0), 0x3FFEu);
+  EXPECT_EQ(HiresByteDots(0xC0, 0), 0x3000u << 1 & 0x3FFF);
+  // Colour pixels (two dots each) of hand-made bytes: 55 lights the even
+  // dots 0-6 (violet), AA the even dots 8-12 (of 7-13, bit 7 set: blue); 7F
+  // lights dots 14-20, white but for dot 20, whose pixel is violet; 2A in
+  // byte 4 the odd dots 29-33 (green).
+  std::array<uint8_t, 40> bytes{};
+  bytes[0] = 0x55;
+  bytes[1] = 0xAA;
+  bytes[2] = 0x7F;
+  bytes[4] = 0x2A;
+  std::array<uint8_t, kQualityPixels> colours{};
+  HiresRowColours(bytes.data(), colours.data());
+  const uint8_t expected[] = {3, 3, 3, 3, 6, 6, 6, 15, 15, 15, 3, 0, 0, 0, 12, 12, 12, 0, 0};
+  for (size_t k = 0; k < std::size(expected); ++k) EXPECT_EQ(colours[k], expected[k]) << k;
+}
+
+TEST(QualitySearchTest, HiresFlatFieldsTakeTheirBytesAndPaletteBits) {
+  // Violet lights the even dots with bit 7 clear (55, 2A alternating), green
+  // the odd ones (2A, 55), blue the even ones with it set (D5, AA), orange
+  // the odd ones (AA, D5); the first and last bytes meet the black border.
+  struct Case {
+    int colour;
+    uint8_t even, odd;  // bytes 0, 2, ... and 1, 3, ...
+  };
+  const Palette palette = testing::DefaultConversionPalette();
+  for (const Case& c :
+       {Case{3, 0x55, 0x2A}, Case{12, 0x2A, 0x55}, Case{6, 0xD5, 0xAA}, Case{9, 0xAA, 0xD5}}) {
+    SCOPED_TRACE(c.colour);
+    BestRun p;
+    p.settings.outputHires = true;
+    p.Picture(MakeFlatBmp24(140, 4, palette[c.colour]));
+    ASSERT_EQ(p.Run(ConvertColour), 0);
+    const testing::Bytes page = p.files.FileContents("PIC");
+    ASSERT_EQ(page.size(), 8192u);
+    for (int y = 0; y < 4; ++y) {
+      const size_t row = HiresRowAddress(y) - 0x2000;
+      for (int k = 1; k < 39; ++k)
+        EXPECT_EQ(page[row + k], k % 2 ? c.odd : c.even) << "row " << y << " byte " << k;
+    }
+  }
+}
+
+TEST(QualitySearchTest, HiresGroupSettingHoldsEveryPaletteBit) {
+  // "hgrg" leaves the green group: orange can only come out with bit 7 clear.
+  BestRun p;
+  p.settings.outputHires = true;
+  p.settings.hiresGroupBit = 0x00;
+  p.Picture(MakeFlatBmp24(140, 4, testing::DefaultConversionPalette()[9]));
+  ASSERT_EQ(p.Run(ConvertColour), 0);
+  const testing::Bytes page = p.files.FileContents("PIC");
+  ASSERT_EQ(page.size(), 8192u);
+  int lit = 0;
+  for (int y = 0; y < 4; ++y) {
+    for (int k = 0; k < 40; ++k) {
+      const uint8_t byte = page[HiresRowAddress(y) - 0x2000 + k];
+      EXPECT_EQ(byte & 0x80, 0) << y << " " << k;
+      lit += byte != 0;
+    }
+  }
+  EXPECT_GT(lit, 80);
+}
+
 TEST(QualitySearchTest, Ciede2000MatchesPublishedPairs) {
   // Pairs from Sharma, Wu and Dalal's CIEDE2000 notes (2005) and their
   // differences.
