@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "convert/bounded_walk.h"
+
 namespace kpx {
 namespace {
 
@@ -99,27 +101,6 @@ float DotSearch::Take(int q, int lit, State& s, bool commit) {
   return cost + halves_.Cost(h + 1, 0, nibble, s.carry, commit);
 }
 
-void DotSearch::Walk(int q, int last, const State& s, float cost) {
-  std::array<State, 2> child = {s, s};
-  std::array<float, 2> total{};
-  const int lo = forced_[q] == 1 ? 1 : 0, hi = forced_[q] == 0 ? 0 : 1;
-  for (int lit = lo; lit <= hi; ++lit) total[lit] = cost + Take(q, lit, child[lit], false);
-  // The cheaper dot first: its continuations set a low bound early.
-  const bool swap = bounded_ && lo == 0 && hi == 1 && total[1] < total[0];
-  for (int i = lo; i <= hi; ++i) {
-    const int lit = swap ? 1 - i : i;
-    if (q == start_) first_ = lit;
-    if (q == last) {
-      if (total[lit] < bound_) {
-        bound_ = total[lit];
-        bestFirst_ = first_;
-      }
-    } else if (!bounded_ || total[lit] < bound_) {
-      Walk(q + 1, last, child[lit], total[lit]);
-    }
-  }
-}
-
 void DotSearch::Row(const PixelHalves& halves, const int8_t* forced, int count, uint8_t* colours) {
   count = std::clamp(count, 0, kQualityPixels);
   dots_ = 4 * count;
@@ -131,17 +112,13 @@ void DotSearch::Row(const PixelHalves& halves, const int8_t* forced, int count, 
   }
   std::array<uint8_t, kQualityPixels> nibbles{};
   State s;  // left of the row the screen is black
+  auto take = [this](int q, int lit, State& state) { return Take(q, lit, state, false); };
   for (int p = 0; p < dots_; ++p) {
     int last = std::min(p + lookahead_, dots_) - 1;
     // Without fringes nothing is settled before a pixel's fourth dot.
     if (!fringes_) last = std::min(last | 3, dots_ - 1);
-    int lit = forced_[p];
-    if (lit < 0) {
-      bound_ = std::numeric_limits<float>::infinity();
-      start_ = p;
-      Walk(p, last, s, 0);
-      lit = bestFirst_;
-    }
+    const int lit =
+        forced_[p] >= 0 ? forced_[p] : BestFirstDot(p, last, s, forced_.data(), bounded_, take);
     Take(p, lit, s, true);
     nibbles[p >> 2] = static_cast<uint8_t>(nibbles[p >> 2] | lit << (p & 3));
   }

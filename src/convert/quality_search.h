@@ -15,11 +15,9 @@
 // that carries the error along the continuation; once a dot is final, the
 // error of the half pixel it settles goes to the row below.
 //
-// The search is a depth-first walk of the tree of continuations, the
-// cheaper dot first, that drops a branch as soon as its cost so far is no
-// better than the best whole continuation found (branch and bound). Every
-// cost is positive or zero, so it keeps the best continuation of trying
-// them all, only faster (doc/DEVELOPING.md has the measurements). A trellis
+// The search is a depth-first walk of the tree of continuations by branch
+// and bound (convert/bounded_walk.h), which keeps the best continuation of
+// trying them all, only faster (doc/DEVELOPING.md has the measurements). A trellis
 // over the monitor's window of dots would be faster still, but cannot carry
 // an error along each continuation.
 //
@@ -97,7 +95,6 @@ class DotSearch {
   // Takes dot q lit or not into `s` and returns the cost of the half
   // pixels it settles; with `commit`, they are final.
   float Take(int q, int lit, State& s, bool commit);
-  void Walk(int q, int last, const State& s, float cost);
 
   const bool fringes_;
   const int lookahead_;
@@ -105,9 +102,6 @@ class DotSearch {
   HalfPixels halves_;
   int dots_ = 0;
   std::array<int8_t, kQualityDots> forced_{};  // per dot: -1 free, else 0 or 1
-  // The walk's best so far and the first dot of it.
-  float bound_ = 0;
-  int start_ = 0, first_ = 0, bestFirst_ = 0;
 };
 
 // Hi-res by search: each byte's seven dots and palette bit chosen together
