@@ -40,6 +40,14 @@ void BM_FloydSteinberg280(benchmark::State& s) {
 void BM_Quality280(benchmark::State& s) {
   RunConversion(s, 280, 192, {"--quality"});
 }
+// --quality=best at each lookahead beside it (target: the whole process on
+// samples/scene.bmp within 1.5 s at N = 8).
+void BM_QualityBest280(benchmark::State& s) {
+  RunConversion(s, 280, 192, {"--quality=best", "--lookahead=" + std::to_string(s.range(0))});
+}
+void BM_HiresQualityBest280(benchmark::State& s) {
+  RunConversion(s, 280, 192, {"H", "--quality=best"});
+}
 void BM_HiresQuality280(benchmark::State& s) {
   RunConversion(s, 280, 192, {"H", "--quality"});
 }
@@ -63,6 +71,8 @@ BENCHMARK(BM_Default280)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FloydSteinberg280)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Quality280)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HiresQuality280)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QualityBest280)->DenseRange(1, 12)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HiresQualityBest280)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Hgr280)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Hgr2_280)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Mono560x384)->Unit(benchmark::kMicrosecond);

@@ -108,13 +108,15 @@ constexpr Variant kVariants[] = {
     {"default.2FC", "default", ScreenSort::kDoubleHires},
     {"d1.2FC", "D1", ScreenSort::kDoubleHires},
     {"quality.2FC", "--quality", ScreenSort::kDoubleHires},
+    {"best.2FC", "--quality=best", ScreenSort::kDoubleHires},
     {"hd1.HGR", "H D1", ScreenSort::kHires},
     {"hquality.HGR", "H --quality", ScreenSort::kHires},
+    {"hbest.HGR", "H --quality=best", ScreenSort::kHires},
     {"im.2FC", "IM remap", ScreenSort::kDoubleHires},
     {"imfs.2FC", "IM remap FS", ScreenSort::kDoubleHires},
 };
 constexpr int kVariantCount = static_cast<int>(std::size(kVariants));
-enum { kDefault, kD1, kQuality, kHiresD1, kHiresQuality, kRemap, kRemapFs };
+enum { kDefault, kD1, kQuality, kBest, kHiresD1, kHiresQuality, kHiresBest, kRemap, kRemapFs };
 
 const Palette& DefaultPalette() {
   static const PaletteCatalogue catalogue;
@@ -160,6 +162,9 @@ int Measure(const std::string& dir, const std::vector<std::string>& names) {
       if (row[kQuality].blurred > row[kD1].blurred) worse.push_back(name + " (--quality)");
       if (row[kHiresQuality].blurred > row[kHiresD1].blurred)
         worse.push_back(name + " (H --quality)");
+      if (row[kBest].blurred > row[kQuality].blurred) worse.push_back(name + " (--quality=best)");
+      if (row[kHiresBest].blurred > row[kHiresQuality].blurred)
+        worse.push_back(name + " (H --quality=best)");
     }
     const double n = static_cast<double>(names.size());
     std::printf("| **mean** |");
@@ -180,8 +185,26 @@ int Measure(const std::string& dir, const std::vector<std::string>& names) {
     target(qualityPixel <= remapPixel, "--quality per pixel <= IM remap", qualityPixel, remapPixel);
     const double hq = sum[kHiresQuality].blurred / n, hd1 = sum[kHiresD1].blurred / n;
     target(hq <= 0.75 * hd1, "H --quality after the blur <= 0.75 x H D1", hq, 0.75 * hd1);
-    std::printf("- %s no picture worse than D1 after the blur%s", worse.empty() ? "met" : "NOT MET",
-                worse.empty() ? "\n" : ":");
+    // The search's targets, a little looser on the rgb monitor.
+    const bool ntsc = sort == MonitorSort::kNtsc;
+    const double best = sum[kBest].blurred / n, bestPixel = sum[kBest].pixel / n;
+    const double bestLimit = (ntsc ? 0.65 : 0.70) * fs;
+    target(best <= bestLimit,
+           ntsc ? "--quality=best after the blur <= 0.65 x IM remap FS"
+                : "--quality=best after the blur <= 0.70 x IM remap FS",
+           best, bestLimit);
+    const double bestPixelLimit = (ntsc ? 0.90 : 0.95) * remapPixel;
+    target(bestPixel <= bestPixelLimit,
+           ntsc ? "--quality=best per pixel <= 0.90 x IM remap"
+                : "--quality=best per pixel <= 0.95 x IM remap",
+           bestPixel, bestPixelLimit);
+    const double hb = sum[kHiresBest].blurred / n, hbLimit = (ntsc ? 0.60 : 0.65) * hd1;
+    target(hb <= hbLimit,
+           ntsc ? "H --quality=best after the blur <= 0.60 x H D1"
+                : "H --quality=best after the blur <= 0.65 x H D1",
+           hb, hbLimit);
+    std::printf("- %s no picture worse than D1, nor by search than --quality, after the blur%s",
+                worse.empty() ? "met" : "NOT MET", worse.empty() ? "\n" : ":");
     for (const std::string& w : worse) std::printf(" %s", w.c_str());
     if (!worse.empty()) std::printf("\n");
     met = met && worse.empty();

@@ -2,7 +2,8 @@
 # The quality instrument: makes the 12 pictures at 280 x 192 (ImageMagick's
 # built-in rose:, logo:, wizard:, netscape: and granite:, two plasma
 # pictures, two gradients, and our own scene, sweep and rings), converts
-# each with kpx (default, D1, --quality, H D1, H --quality) and with
+# each with kpx (default, D1, --quality, --quality=best, H D1, H --quality,
+# H --quality=best) and with
 # ImageMagick's -remap to the 16 colours of palette 5 at 140 x 192 (without
 # dithering and with Floyd-Steinberg, then kpx for the screen), and prints
 # quality_table's tables: what the ntsc and the rgb monitor show, against the
@@ -73,8 +74,10 @@ for name in $names; do
   convert_one "$name" default.2FC P.2FC
   convert_one "$name" d1.2FC P.2FC D1
   convert_one "$name" quality.2FC P.2FC --quality
+  convert_one "$name" best.2FC P.2FC --quality=best
   convert_one "$name" hd1.HGR P H D1
   convert_one "$name" hquality.HGR P H --quality
+  convert_one "$name" hbest.HGR P H --quality=best
   remap "$name" im.2FC None
   remap "$name" imfs.2FC FloydSteinberg
 done

@@ -75,6 +75,26 @@ bool Text(std::string_view value, bool hasValue, std::string& field) {
   return true;
 }
 
+// --quality (one pass) or --quality=best (by search).
+bool QualityOption(std::string_view value, bool hasValue, LongOptions& o) {
+  if (hasValue && !KeywordEquals(value, "best")) return false;
+  o.quality = true;
+  o.qualityBest = hasValue;
+  return true;
+}
+
+bool LookaheadOption(std::string_view value, bool hasValue, LongOptions& o) {
+  int n = 0;
+  if (!hasValue || value.empty() || value.size() > 2 || value[0] == '0') return false;
+  for (const char c : value) {
+    if (c < '0' || c > '9') return false;
+    n = 10 * n + (c - '0');
+  }
+  if (n < 1 || n > 12) return false;
+  o.lookahead = n;
+  return true;
+}
+
 constexpr LongOption kLongOptions[] = {
     {"fit", FitOption, "crop or stretch"},
     {"png", [](std::string_view, bool has, LongOptions& o) { return Flag(has, o.png); }},
@@ -84,7 +104,8 @@ constexpr LongOption kLongOptions[] = {
      "a screen kind (kpx --help lists them)"},
     {"out", [](std::string_view v, bool has, LongOptions& o) { return Text(v, has, o.out); },
      "a file name"},
-    {"quality", [](std::string_view, bool has, LongOptions& o) { return Flag(has, o.quality); }},
+    {"quality", QualityOption, "best, or no value"},
+    {"lookahead", LookaheadOption, "a number from 1 to 12"},
     {"quiet", [](std::string_view, bool has, LongOptions& o) { return Flag(has, o.quiet); }},
     // Answered by the run before any other option is read.
     {"help", [](std::string_view, bool has, LongOptions&) { return !has; }},

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace kpx {
 namespace {
 
@@ -85,6 +87,27 @@ TEST(LongOptionsTest, EachMistakeIsNamedWithWhatWouldBeRight) {
   for (const Case& c : kCases) {
     LongOptions o;
     EXPECT_EQ(ReadLongOption(c.argument, o), c.line);
+  }
+}
+
+TEST(LongOptionsTest, QualityTakesBestAndTheLookaheadOneToTwelve) {
+  LongOptions o;
+  EXPECT_TRUE(ParseLongOption("--quality", o));
+  EXPECT_TRUE(o.quality && !o.qualityBest);
+  EXPECT_EQ(o.lookahead, 8);
+  EXPECT_TRUE(ParseLongOption("--quality=best", o));
+  EXPECT_TRUE(o.quality && o.qualityBest);
+  for (const auto& [argument, n] : {std::pair{"--lookahead=1", 1}, {"--lookahead=12", 12}}) {
+    EXPECT_TRUE(ParseLongOption(argument, o)) << argument;
+    EXPECT_EQ(o.lookahead, n) << argument;
+  }
+  for (const char* argument :
+       {"--quality=good", "--quality=", "--lookahead", "--lookahead=0", "--lookahead=13",
+        "--lookahead=08", "--lookahead=-1", "--lookahead=4x", "--lookahead=100"}) {
+    LongOptions fresh;
+    EXPECT_FALSE(ParseLongOption(argument, fresh)) << argument;
+    EXPECT_FALSE(fresh.quality) << argument;
+    EXPECT_EQ(fresh.lookahead, 8) << argument;
   }
 }
 

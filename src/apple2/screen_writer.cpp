@@ -37,7 +37,7 @@ int WriteHiresFile(ScreenOutput& output) {
   const RunSettings& settings = output.settings;
   const uint8_t* data = output.screen.data();  // monochrome: the dots plotted there
   if (!settings.outputMono) {
-    EncodeHiresPage(output.screen, output.hires, settings);
+    if (!output.state.hiresPageMade) EncodeHiresPage(output.screen, output.hires, settings);
     data = output.hires.data();
   }
   const std::string& name = output.names.hiresFile;

@@ -135,7 +135,7 @@ int WriteHiresSprite(ScreenOutput& output, int pictureWidth, int pictureHeight) 
     output.out.Print("Width is too small for %s!\n", name.c_str());
     return -1;
   }
-  EncodeHiresPage(output.screen, output.hires, settings);
+  if (!output.state.hiresPageMade) EncodeHiresPage(output.screen, output.hires, settings);
 
   // Whole bytes of seven dots, in an even number when the width is exact.
   if (dots % 7 != 0) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 
+#include "apple2/hires_encoder.h"
 #include "apple2/screen_image.h"
 #include "convert/conversion_preview.h"
 #include "convert/dither_engine.h"
@@ -65,6 +66,9 @@ class ColourRows final : DitherRowSource, DitherRowSink {
     previewRow.fill(0);
     std::optional<QualityDither> quality;
     if (settings_.longOptions.quality) quality.emplace(settings_, state_, run_.palettes);
+    // Rows the byte search leaves are the encoder's of the cleared screen.
+    if (quality && quality->HiresBytes() != nullptr)
+      EncodeHiresPage(screen_, *run_.screens.hires, settings_);
     if (!quality && settings_.ditherKind != 0) {
       DitherContext dither = MakeDitherContext(run_);
       DitherPicture(dither, rowPixels, height, *this, *this);
@@ -167,6 +171,10 @@ class ColourRows final : DitherRowSource, DitherRowSink {
         state_.maskLoaded ? std::min(mask.rowLength, static_cast<int>(mask.row.size())) : 0;
     quality.Row(row_.data(), width, state_.halfScale, mask.row.data(), masked,
                 settings_.maskKeyColour, colours_.data(), count);
+    if (const uint8_t* bytes = quality.HiresBytes()) {
+      std::copy(bytes, bytes + 40, run_.screens.hires->data() + (HiresRowAddress(y) - 0x2000));
+      run_.state.hiresPageMade = true;
+    }
     PlotDhgrRow(screen_, y, colours_.data(), count);
     if (state_.preview) PaintPreviewRow(run_.palettes.preview, colours_.data(), count, copies, out);
   }

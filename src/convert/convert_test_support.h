@@ -65,6 +65,11 @@ inline Palette DistinctPalette() {
   return p;
 }
 
+// The default conversion palette as a run starts with it.
+inline Palette DefaultConversionPalette() {
+  return PaletteCatalogue().slots[kHiresMarkSlot];
+}
+
 // One conversion in memory with the picture stored as "pic.bmp" and the
 // names a run would build from the argument "pic".
 struct PipelineRun {

@@ -24,7 +24,9 @@ int FinishConversion(Conversion& run, int pictureWidth, int pictureHeight) {
                          run.palettes.preview,
                          run.palettes.bitmapColours};
   const bool fullScreen = run.settings.outputLayout == 1 && !run.settings.outputLores;
-  if (fullScreen) DrawTextOverlay(preview);
+  // Text drawn on the screen image reaches a hi-res page only through the
+  // encoder.
+  if (fullScreen && DrawTextOverlay(preview) == 0) run.state.hiresPageMade = false;
   if (WriteScreenFile(output) != 0) return -1;
   if (fullScreen && run.settings.screenPreview) WriteScreenPreview(preview);
   if (WriteSprite(output, pictureWidth, pictureHeight) != 0) return -1;

@@ -1,5 +1,6 @@
 #include "convert/mono_pipeline.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <span>
@@ -7,6 +8,7 @@
 #include "convert/conversion_preview.h"
 #include "convert/dither_engine.h"
 #include "convert/finish_screen.h"
+#include "convert/mono_quality.h"
 #include "input/bmp_file.h"
 #include "input/indexed_expansion.h"
 #include "input/mask_file.h"
@@ -108,6 +110,28 @@ class MonoRows final : public DitherRowSource, public DitherRowSink {
   LoadWork load_;
 };
 
+// With --quality: the dots chosen for the luminance the monitor shows.
+void QualityRows(Conversion& run, MonoRows& rows, bool hires) {
+  const LongOptions& o = run.settings.longOptions;
+  MonoSearch search(hires ? 2 : 1, o.qualityBest ? o.lookahead : 1);
+  PreviewRow& preview = run.dither.preview;
+  preview.fill(0);
+  std::array<uint8_t, kMonoDots> dots{};
+  for (int i = 0; i < kScreenRows; ++i) {
+    const PictureRow row = rows.ReadRow(i);
+    const std::span<const uint8_t> mask = rows.MaskRow(i);
+    const int count = std::min(row.count, hires ? kMonoDots / 2 : kMonoDots);
+    search.Row(row.red, row.green, row.blue, count, mask.data(), static_cast<int>(mask.size()),
+               dots.data());
+    if (hires)
+      PlotMono280Row(*run.screens.screen, i, dots.data(), count);
+    else
+      PlotMono560Row(*run.screens.screen, i, dots.data(), count);
+    if (run.state.preview) PaintPreviewRow(run.palettes.preview, dots.data(), count, 1, preview);
+    rows.RowDone(i, preview);
+  }
+}
+
 }  // namespace
 
 int ConvertMonochrome(Conversion& run) {
@@ -169,8 +193,12 @@ int ConvertMonochrome(Conversion& run) {
 
   run.screens.screen->fill(0);
   MonoRows rows(run, *input, header, size, preview);
-  DitherContext context = MakeDitherContext(run);
-  DitherPicture(context, width, kScreenRows, rows, rows);
+  if (settings.longOptions.quality) {
+    QualityRows(run, rows, size.hires);
+  } else {
+    DitherContext context = MakeDitherContext(run);
+    DitherPicture(context, width, kScreenRows, rows, rows);
+  }
 
   input->Close();
   preview.Finish();

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "convert/quality_search.h"
+
 namespace kpx {
 namespace {
 
@@ -52,11 +54,6 @@ Linear LinearOf(const Rgb& c) {
 // 6.18 -> 6.01 rgb against 3) and 3 for hi-res, whose fewer colours lie
 // farther apart.
 constexpr float kChromaWeight = 4, kHiresChromaWeight = 3;
-
-float Distance(const OkLab& a, const OkLab& b, float chroma) {
-  const float dl = a.l - b.l, da = a.a - b.a, db = a.b - b.b;
-  return dl * dl + chroma * (da * da + db * db);
-}
 
 float Clamp01(float v) {
   return v < 0 ? 0 : (v > 1 ? 1 : v);
@@ -178,6 +175,23 @@ QualityModel BuildQualityModel(const PaletteState& palettes, bool hires, bool fr
     };
     return mixes[window(p - 2)][window(p - 1)];
   };
+  model.fringes = fringes;
+  for (int phase = 0; phase < 4; ++phase) {
+    for (uint32_t window = 0; window < 64; ++window) {
+      // A dot at place `at` of the cycle from its five dots, x - 2 .. x + 2
+      // (bits x + 2 .. x + 6 of `dots`).
+      const auto dot = [&](int at, uint32_t five) { return dotView(five << (at + 2), at); };
+      Linear pair = dot(phase, window & 31);
+      Spread(pair, dot((phase + 1) & 3, window >> 1), 1);
+      pair = {pair.red / 2, pair.green / 2, pair.blue / 2};
+      model.pairLinear[phase][window] = pair;
+      model.pairLab[phase][window] = OkLabOf(pair);
+    }
+  }
+  for (int nibble = 0; nibble < 16; ++nibble) {
+    model.nibbleLinear[nibble] = LinearOf(palettes.work[ColourOfNibble(nibble)]);
+    model.nibbleLab[nibble] = OkLabOf(model.nibbleLinear[nibble]);
+  }
   for (int left = 0; left < 16; ++left) {
     for (int colour = 0; colour < 16; ++colour) {
       for (int right = 0; right < 16; ++right) {
@@ -222,7 +236,16 @@ QualityDither::QualityDither(const RunSettings& settings, const RunState& state,
       model_(std::make_unique<QualityModel>(BuildQualityModel(
           palettes, state.outputHires,
           !settings.outputLores && settings.longOptions.monitor != LongOptions::Monitor::kRgb))),
-      hires_(state.outputHires) {}
+      hires_(state.outputHires) {
+  const LongOptions& o = settings.longOptions;
+  if (!o.qualityBest || settings.outputLores) return;
+  if (!hires_)
+    search_ = std::make_unique<DotSearch>(*model_, o.lookahead);
+  else if (model_->fringes && !state.maskLoaded)
+    hiresSearch_ = std::make_unique<HiresSearch>(*model_, settings.hiresGroupBit);
+}
+
+QualityDither::~QualityDither() = default;
 
 void QualityDither::Row(const uint8_t* pixels, int width, bool halfScale, const uint8_t* maskRow,
                         int maskLength, int maskKey, uint8_t* colours, int count) {
@@ -232,6 +255,17 @@ void QualityDither::Row(const uint8_t* pixels, int width, bool halfScale, const 
     const bool masked =
         maskRow != nullptr && x < maskLength && maskRow[x] != maskKey && maskRow[x] <= 15;
     forced_[x] = static_cast<int8_t>(masked ? maskRow[x] : -1);
+  }
+  if (search_ != nullptr) {
+    search_->Row(halfLinear_, forced_.data(), count, colours);
+    return;
+  }
+  if (hiresSearch_ != nullptr) {
+    hiresSearch_->Row(halfLinear_, count, hiresBytes_.data());
+    std::array<uint8_t, kQualityPixels> all;
+    HiresRowColours(hiresBytes_.data(), all.data());
+    std::copy(all.begin(), all.begin() + count, colours);
+    return;
   }
   Pending pending;
   if (!hires_) {
@@ -274,6 +308,8 @@ void QualityDither::Targets(const uint8_t* pixels, int width, bool halfScale, in
     target_.fill(SpreadableOf(Linear{}, m.spreadInOkLab));
     halfTarget_[0].fill(OkLab{});
     halfTarget_[1].fill(OkLab{});
+    halfLinear_[0].fill(Linear{});
+    halfLinear_[1].fill(Linear{});
     return;
   }
   const auto at = [&](int i) {
@@ -284,6 +320,7 @@ void QualityDither::Targets(const uint8_t* pixels, int width, bool halfScale, in
     const Linear a = at(halfScale ? 2 * x : x), b = halfScale ? at(2 * x + 1) : a;
     target_[x] = SpreadableOf({(a.red + b.red) / 2, (a.green + b.green) / 2, (a.blue + b.blue) / 2},
                               m.spreadInOkLab);
+    if (search_ != nullptr || hiresSearch_ != nullptr) halfLinear_[0][x] = a, halfLinear_[1][x] = b;
     if (m.pixelWeight > 0) {
       halfTarget_[0][x] = OkLabOf(a);
       halfTarget_[1][x] = halfScale ? OkLabOf(b) : halfTarget_[0][x];
@@ -295,8 +332,8 @@ float QualityDither::OwnDistance(int index, int x) const {
   const QualityModel& m = *model_;
   if (m.pixelWeight <= 0) return 0;
   return 0.5f * m.pixelWeight *
-         (Distance(m.halfLab[0][index], halfTarget_[0][x], m.chromaWeight) +
-          Distance(m.halfLab[1][index], halfTarget_[1][x], m.chromaWeight));
+         (LabDistance(m.halfLab[0][index], halfTarget_[0][x], m.chromaWeight) +
+          LabDistance(m.halfLab[1][index], halfTarget_[1][x], m.chromaWeight));
 }
 
 float QualityDither::Pixels(int from, int to, int group, Pending& p, uint8_t* colours) {
@@ -320,8 +357,8 @@ float QualityDither::Pixels(int from, int to, int group, Pending& p, uint8_t* co
         // Left of the first pixel the picture is taken to go on as it.
         const int self = PixelIndex(x > 0 ? p.left : c, c, c);
         const int left = PixelIndex(p.before, p.left, c);
-        float d = Distance(m.pixelLab[self], lab, m.chromaWeight);
-        if (x > 0) d += Distance(m.pixelLab[left], p.lab, m.chromaWeight);
+        float d = LabDistance(m.pixelLab[self], lab, m.chromaWeight);
+        if (x > 0) d += LabDistance(m.pixelLab[left], p.lab, m.chromaWeight);
         // The own distances only add: a candidate already no better is out.
         if (d >= best) continue;
         d += OwnDistance(self, x);

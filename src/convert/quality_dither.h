@@ -57,6 +57,13 @@ struct Spreadable {
   float x = 0, y = 0, z = 0;
 };
 
+// The squared distance of two colours in OKLab, chroma counted `chroma`
+// times beside lightness.
+inline float LabDistance(const OkLab& a, const OkLab& b, float chroma) {
+  const float dl = a.l - b.l, da = a.a - b.a, db = a.b - b.b;
+  return dl * dl + chroma * (da * da + db * db);
+}
+
 // The linear light of an 8-bit sRGB channel value, and of a level 0-1.
 float LinearOfByte(uint8_t value);
 float LinearOfLevel(float level);
@@ -83,6 +90,16 @@ struct QualityModel {
   std::array<OkLab, 4096> pixelLab{};
   // What each half of the pixel shows (dots 0 and 1, dots 2 and 3).
   std::array<std::array<OkLab, 4096>, 2> halfLab{};
+  // What two dots show together (the search of --quality=best), in linear
+  // light and in OKLab: by the place in the colour cycle of the first (dot
+  // x mod 4 in double hi-res, one on in hi-res) and their window, dots
+  // x - 2 .. x + 3 in bits 0-5; without fringes, a pixel by its four dots,
+  // the first in bit 0.
+  std::array<std::array<Linear, 64>, 4> pairLinear{};
+  std::array<std::array<OkLab, 64>, 4> pairLab{};
+  std::array<Linear, 16> nibbleLinear{};
+  std::array<OkLab, 16> nibbleLab{};
+  bool fringes = true;
   // The pixel's colour in the space the errors are spread in.
   std::array<Spreadable, 4096> pixelSpread{};
   bool spreadInOkLab = true;
@@ -108,9 +125,13 @@ constexpr int kQualityPixels = 140;  // the widest row converted
 constexpr int kQualityEntries = kQualityPixels + 4;
 constexpr int kHiresBlock = 7;  // colour pixels of two hi-res bytes
 
+class DotSearch;
+class HiresSearch;
+
 class QualityDither {
  public:
   QualityDither(const RunSettings& settings, const RunState& state, const PaletteState& palettes);
+  ~QualityDither();
 
   // Converts row y of the picture: `pixels` the picture row as read (blue,
   // green, red), `width` picture pixels, into `count` colour numbers (at
@@ -121,6 +142,11 @@ class QualityDither {
            int maskKey, uint8_t* colours, int count);
 
   const QualityModel& Model() const { return *model_; }
+
+  // With the hi-res byte search, the 40 bytes of the row just converted
+  // (its colour numbers are what the encoder would make of them); else
+  // null.
+  const uint8_t* HiresBytes() const { return hiresSearch_ ? hiresBytes_.data() : nullptr; }
 
  private:
   // Where the row's choices stand: the last two pixels chosen, and the last
@@ -148,11 +174,17 @@ class QualityDither {
   const RunSettings& settings_;
   std::unique_ptr<QualityModel> model_;
   bool hires_;
+  // --quality=best: double hi-res, and hi-res but on the rgb monitor or
+  // with a mask.
+  std::unique_ptr<DotSearch> search_;
+  std::unique_ptr<HiresSearch> hiresSearch_;
+  std::array<uint8_t, 40> hiresBytes_{};  // a hi-res row's bytes
   // The row's mask: forced colour per pixel, or -1.
   std::array<int8_t, kQualityPixels> forced_{};
   std::array<Spreadable, kQualityPixels> target_{};
   // The picture's two pixels of each pixel (the same one at full scale).
   std::array<std::array<OkLab, kQualityPixels>, 2> halfTarget_{};
+  std::array<std::array<Linear, kQualityPixels>, 2> halfLinear_{};  // for the searches
   // Error spread into this row and the next, per entry (entry 0 is column -1).
   std::array<std::array<Spreadable, kQualityEntries>, 2> error_{};
   int current_ = 0;

@@ -16,9 +16,8 @@ using testing::MakeBmp24;
 using testing::MakeFlatBmp24;
 using testing::PipelineRun;
 
-// The default conversion palette as the run starts with it.
 Palette DefaultPalette() {
-  return PaletteCatalogue().slots[kHiresMarkSlot];
+  return testing::DefaultConversionPalette();
 }
 
 // The default palette as hi-res output leaves it: black but for purple,

@@ -26,7 +26,9 @@ struct LongOptions {
   std::string out;   // --out=PICTURE.png
 
   // Matching and dithering.
-  bool quality = false;  // --quality
+  bool quality = false;      // --quality, --quality=best
+  bool qualityBest = false;  // --quality=best: chosen by search
+  int lookahead = 8;         // --lookahead=1..12: dots the search looks ahead
 
   // Notes on standard error.
   bool quiet = false;  // --quiet

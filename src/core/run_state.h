@@ -28,6 +28,9 @@ struct RunState {
   bool outputHires = false;
   // Set by the mask loader when the mask of option O loaded.
   bool maskLoaded = false;
+  // The hi-res page was made byte by byte by the conversion (H
+  // --quality=best), not to be encoded from the screen image.
+  bool hiresPageMade = false;
   // "%s.pmp" still wanted: V, switched off by the preview writers when a
   // write fails.
   bool preview = false;

@@ -944,8 +944,12 @@ def long_option_valid(arg):
     """Whether a "--" argument is one of the program's own options with a value it takes."""
     name, eq, value = arg[2:].partition("=")
     name, word = name.lower(), value.lower()
-    if name in ("png", "quality", "quiet", "help", "version", "view"):
+    if name in ("png", "quiet", "help", "version", "view"):
         return not eq
+    if name == "quality":
+        return not eq or word == "best"
+    if name == "lookahead":
+        return value.isdigit() and value[0] != "0" and 1 <= int(value) <= 12
     if name == "fit":
         return not eq or word in ("crop", "stretch")
     if name == "monitor":
