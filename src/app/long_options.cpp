@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <string_view>
+#include <utility>
 
 namespace kpx {
 namespace {
@@ -69,6 +70,18 @@ bool Text(std::string_view value, bool hasValue, std::string& field) {
   return true;
 }
 
+bool DiskSizeOption(std::string_view value, bool hasValue, LongOptions& o) {
+  constexpr std::pair<std::string_view, uint32_t> kSizes[] = {
+      {"140K", 280}, {"140k", 280}, {"800K", 1600}, {"800k", 1600}, {"32M", 65535}, {"32m", 65535}};
+  for (const auto& [text, blocks] : kSizes) {
+    if (hasValue && value == text) {
+      o.diskBlocks = blocks;
+      return true;
+    }
+  }
+  return false;
+}
+
 constexpr LongOption kLongOptions[] = {
     {"fit", FitOption},
     {"png", [](std::string_view, bool has, LongOptions& o) { return Flag(has, o.png); }},
@@ -78,6 +91,13 @@ constexpr LongOption kLongOptions[] = {
     {"out", [](std::string_view v, bool has, LongOptions& o) { return Text(v, has, o.out); }},
     {"quality", [](std::string_view, bool has, LongOptions& o) { return Flag(has, o.quality); }},
     {"quiet", [](std::string_view, bool has, LongOptions& o) { return Flag(has, o.quiet); }},
+    {"disk", [](std::string_view v, bool has, LongOptions& o) { return Text(v, has, o.disk); }},
+    {"disk-size", DiskSizeOption},
+    {"disk-dir",
+     [](std::string_view v, bool has, LongOptions& o) { return Text(v, has, o.diskDir); }},
+    {"pack", [](std::string_view, bool has, LongOptions& o) { return Flag(has, o.pack); }},
+    {"type-suffix",
+     [](std::string_view, bool has, LongOptions& o) { return Flag(has, o.typeSuffix); }},
 };
 
 }  // namespace

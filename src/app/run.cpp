@@ -1,7 +1,9 @@
 #include "app/run.h"
 
 #include "app/command_line.h"
+#include "app/disk_output.h"
 #include "app/help.h"
+#include "app/list_command.h"
 #include "app/run_names_builder.h"
 #include "app/run_notes.h"
 #include "app/screen_pictures.h"
@@ -102,6 +104,7 @@ int RunKpx(const std::vector<std::string>& args, Conversion& run) {
   }
   // Viewing is the program's own: all it says goes to standard error.
   if (args[1] == "--view") return Finish(run, RunView(args, run), run.err);
+  if (args[1] == "--list") return RunList(args, run);
   if (!run.screens.Reserve()) {
     run.screens.Release();
     run.out.Print("No memory...\n");
@@ -121,6 +124,8 @@ int RunKpx(const std::vector<std::string>& args, Conversion& run) {
   }
   // The pictures of --png are made from the files just written.
   if (result != -1 && WriteScreenPictures(run) != 0) result = -1;
+  // Then OUT.PAK, the "#" names and the disk image, from the files written.
+  if (result != -1 && WriteDiskOutputs(run) != 0) result = -1;
 
   if (run.mask.file) {
     run.mask.file->Close();

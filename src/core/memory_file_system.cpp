@@ -131,6 +131,8 @@ bool MemoryFileSystem::Remove(const std::string& name) {
 ReplaceCheck MemoryFileSystem::CheckReplace(const std::string& name) {
   if (state_->Fails(FileOperation::kCheck) || state_->readOnly.count(name) > 0)
     return {false, std::nullopt};
+  // An existing file has permission bits, as a real one would.
+  if (state_->files.count(name) > 0) return {true, 0644};
   return {};
 }
 

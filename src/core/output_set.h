@@ -53,6 +53,10 @@ class OutputSet : public FileSystem {
   CreatedFile CreateExclusive(const std::string& name, std::optional<uint32_t> mode) override;
   bool Rename(const std::string& from, const std::string& to) override;
 
+  // Whether the run has written a whole file under `name` that is still to
+  // be put in place.
+  bool Holds(const std::string& name) const;
+
   // Renames every whole file over its name, in the order they were opened,
   // and removes every other temporary. Returns the names of the files that
   // could not be put in place (their temporaries removed, their earlier
