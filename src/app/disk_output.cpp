@@ -171,11 +171,11 @@ int AddToImage(Conversion& run, const std::vector<ScreenFile>& files) {
       return -1;
     }
   }
-  if (!WriteWholeFile(run.files, run.err, name, image.Bytes(), false)) return -1;
+  if (!WriteSparseFile(run.files, run.err, name, image.Bytes(), false)) return -1;
   if (!o.quiet) {
+    const std::string folder = *format == DiskFormat::kDos ? "" : LegalProdosPath(o.diskDir);
     for (const ScreenFile& f : files) {
-      run.err.Print("%s: %s%s%s added\n", name.c_str(), o.diskDir.c_str(),
-                    o.diskDir.empty() || o.diskDir.back() == '/' ? "" : "/",
+      run.err.Print("%s: %s/%s added\n", name.c_str(), folder.c_str(),
                     image.NameFor(f.name).c_str());
     }
     if (made) run.err.Print("%s created!\n", name.c_str());

@@ -18,4 +18,9 @@ namespace kpx {
 bool WriteWholeFile(FileSystem& files, OutputSink& out, const std::string& name,
                     std::span<const uint8_t> bytes, bool messages);
 
+// The same for a large file of mostly zeros (a disk image's free blocks):
+// runs of 4,096 zero bytes are sought over rather than written.
+bool WriteSparseFile(FileSystem& files, OutputSink& out, const std::string& name,
+                     std::span<const uint8_t> bytes, bool messages);
+
 }  // namespace kpx

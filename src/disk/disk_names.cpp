@@ -38,6 +38,17 @@ std::string LegalProdosName(std::string_view name) {
   return legal.substr(0, kProdosNameLength - extension) + legal.substr(dot);
 }
 
+std::string LegalProdosPath(std::string_view folder) {
+  std::string path;
+  while (!folder.empty()) {
+    const size_t slash = folder.find('/');
+    const std::string_view part = folder.substr(0, slash);
+    folder = slash == std::string_view::npos ? std::string_view() : folder.substr(slash + 1);
+    if (!part.empty()) path.append("/").append(LegalProdosName(part));
+  }
+  return path;
+}
+
 std::string ProdosVolumeName(std::string_view imageName) {
   const size_t slash = imageName.rfind('/');
   if (slash != std::string_view::npos) imageName.remove_prefix(slash + 1);

@@ -15,6 +15,10 @@ constexpr size_t kDosNameLength = 30;
 // extension (from the last period).
 std::string LegalProdosName(std::string_view name);
 
+// A folder path ("shows/2026") with every part made legal ("/SHOWS/A2026");
+// "" for the volume directory.
+std::string LegalProdosPath(std::string_view folder);
+
 // A volume name from an image's file name without folder and extension:
 // upper case, other characters periods, leading non-letters dropped, cut to
 // 15; "KPX" when nothing is left.

@@ -389,13 +389,12 @@ std::string ProdosVolume::FreeEntry(size_t index, std::string_view forName, Entr
 
 std::string ProdosVolume::FindFolder(std::string_view folder, DiskDate date, size_t& index) {
   index = 0;
-  while (!folder.empty()) {
-    const size_t slash = folder.find('/');
-    const std::string_view part = folder.substr(0, slash);
-    folder = slash == std::string_view::npos ? std::string_view() : folder.substr(slash + 1);
-    if (part.empty()) continue;
-    const std::string name = LegalProdosName(part);
-    const std::string path = directories_[index].path + "/" + name;
+  const std::string legal = LegalProdosPath(folder);
+  for (size_t from = 1; from < legal.size() + 1;) {
+    const size_t slash = std::min(legal.find('/', from), legal.size());
+    const std::string name = legal.substr(from, slash - from);
+    const std::string path = legal.substr(0, slash);
+    from = slash + 1;
     const auto found = std::find_if(directories_.begin(), directories_.end(),
                                     [&](const Directory& d) { return d.path == path; });
     if (found != directories_.end()) {
