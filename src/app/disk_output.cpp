@@ -146,23 +146,19 @@ int AddToImage(Conversion& run, const std::vector<ScreenFile>& files) {
     run.err.Print("kpx: SOURCE_DATE_EPOCH is not a number of seconds since 1970\n");
     return -1;
   }
-  LoadedImage loaded = LoadImageFile(run.files, name, *format);
-  if (!loaded.reason.empty()) {
-    run.err.Print("kpx: %s: %s; the image is left as it was\n", name.c_str(),
-                  loaded.reason.c_str());
+  ImageFile file = OpenImageFile(run.files, name);
+  DiskImage image;
+  const bool made = !file.file && file.reason.empty();
+  const std::string reason = made                  ? ""
+                             : file.reason.empty() ? OpenImage(image, *format, file)
+                                                   : file.reason;
+  if (!reason.empty()) {
+    run.err.Print("kpx: %s: %s; the image is left as it was\n", name.c_str(), reason.c_str());
     return -1;
   }
-  DiskImage image;
-  const bool made = !loaded.bytes;
   if (made) {
     image = DiskImage::Create(*format, o.diskBlocks == 0 ? kDefaultBlocks : o.diskBlocks,
                               ProdosVolumeName(name), date);
-  } else {
-    const std::string reason = image.Open(*format, std::move(*loaded.bytes));
-    if (!reason.empty()) {
-      run.err.Print("kpx: %s: %s; the image is left as it was\n", name.c_str(), reason.c_str());
-      return -1;
-    }
   }
   for (const ScreenFile& f : files) {
     const std::string reason = image.Add(DiskFile{f.name, f.type, f.aux, f.bytes}, o.diskDir, date);
@@ -171,7 +167,12 @@ int AddToImage(Conversion& run, const std::vector<ScreenFile>& files) {
       return -1;
     }
   }
-  if (!WriteSparseFile(run.files, run.err, name, image.Bytes(), false)) return -1;
+  const auto fill = [&](File& out) {
+    return image.WriteTo([&](uint64_t offset, std::span<const uint8_t> bytes) {
+      return out.Seek(offset) && WriteExactly(out, bytes.data(), bytes.size());
+    });
+  };
+  if (!WriteFileWith(run.files, run.err, name, fill, false)) return -1;
   if (!o.quiet) {
     const std::string folder = *format == DiskFormat::kDos ? "" : LegalProdosPath(o.diskDir);
     for (const ScreenFile& f : files) {
@@ -198,46 +199,47 @@ bool DateOfNewFiles(DiskDate& date) {
   return true;
 }
 
-LoadedImage LoadImageFile(FileSystem& files, const std::string& name, DiskFormat format) {
-  LoadedImage loaded;
-  std::unique_ptr<File> in = files.Open(name, OpenMode::kReadBinary);
-  if (!in) {
+ImageFile OpenImageFile(FileSystem& files, const std::string& name) {
+  ImageFile image;
+  image.file = files.Open(name, OpenMode::kReadBinary);
+  if (!image.file) {
     const ReplaceCheck check = files.CheckReplace(name);
-    if (!check.allowed || check.mode) loaded.reason = "cannot be read";
-    return loaded;
+    if (!check.allowed || check.mode) image.reason = "it cannot be read";
+    return image;
   }
-  std::vector<uint8_t> head(kImageHeadSize);
-  head.resize(in->Read(head.data(), head.size()));
-  // Room for what the headers say the image holds, so that a whole image
-  // is read without growing its buffer.
-  const ExpectedSize expected = ExpectedImageSize(format, head);
-  std::vector<uint8_t> bytes;
-  bytes.reserve(std::clamp(expected.bytes, head.size(), kLargestImageFile));
-  bytes.assign(head.begin(), head.end());
-  while (head.size() == kImageHeadSize) {
-    if (bytes.size() == bytes.capacity()) {
-      uint8_t probe = 0;
-      if (in->Read(&probe, 1) == 0) break;
-      if (bytes.size() >= kLargestImageFile) {
-        loaded.reason = "too large for a disk image";
-        return loaded;
-      }
-      bytes.push_back(probe);
-      continue;
+  File& file = *image.file;
+  const auto hasByte = [&](uint64_t offset) {
+    uint8_t byte = 0;
+    return file.Seek(offset) && file.Read(&byte, 1) == 1;
+  };
+  // The length n: a byte at n - 1 and none at n. Doubling finds a bound,
+  // halving the place.
+  uint64_t low = 0, high = 1;
+  while (hasByte(high - 1)) {
+    low = high;
+    if (high > kLargestImageFile) {
+      image.reason = "too large for a disk image";
+      return image;
     }
-    const size_t before = bytes.size();
-    const size_t room = std::min(bytes.capacity() - before, kReadChunk);
-    bytes.resize(before + room);
-    const size_t got = in->Read(bytes.data() + before, room);
-    bytes.resize(before + got);
-    if (got < room) break;
+    high *= 2;
   }
-  if (bytes.empty()) {
-    loaded.reason = "it is empty";
-    return loaded;
+  while (high - low > 1) {
+    const uint64_t middle = low + (high - low) / 2;
+    (hasByte(middle - 1) ? low : high) = middle;
   }
-  loaded.bytes = std::move(bytes);
-  return loaded;
+  image.size = low;
+  if (image.size == 0) image.reason = "it is empty";
+  return image;
+}
+
+std::string OpenImage(DiskImage& image, DiskFormat format, ImageFile& file) {
+  File* in = file.file.get();
+  return image.Open(
+      format,
+      [in](uint64_t offset, std::span<uint8_t> into) {
+        return in->Seek(offset) && ReadExactly(*in, into.data(), into.size());
+      },
+      file.size);
 }
 
 int WriteDiskOutputs(Conversion& run) {

@@ -76,14 +76,10 @@ int RunList(const std::vector<std::string>& args, Conversion& run) {
     run.err.Print("kpx: %s: a disk image is named .po, .hdv, .2mg, .dsk or .do\n", name.c_str());
     return 1;
   }
-  LoadedImage loaded = LoadImageFile(run.files, name, *format);
-  if (loaded.reason.empty() && !loaded.bytes) loaded.reason = "no such file";
-  if (!loaded.reason.empty()) {
-    run.err.Print("kpx: %s: %s\n", name.c_str(), loaded.reason.c_str());
-    return 1;
-  }
+  ImageFile file = OpenImageFile(run.files, name);
+  if (!file.file && file.reason.empty()) file.reason = "no such file";
   DiskImage image;
-  const std::string reason = image.Open(*format, std::move(*loaded.bytes));
+  const std::string reason = file.reason.empty() ? OpenImage(image, *format, file) : file.reason;
   if (!reason.empty()) {
     run.err.Print("kpx: %s: %s\n", name.c_str(), reason.c_str());
     return 1;

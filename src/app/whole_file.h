@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -18,9 +19,9 @@ namespace kpx {
 bool WriteWholeFile(FileSystem& files, OutputSink& out, const std::string& name,
                     std::span<const uint8_t> bytes, bool messages);
 
-// The same for a large file of mostly zeros (a disk image's free blocks):
-// runs of 4,096 zero bytes are sought over rather than written.
-bool WriteSparseFile(FileSystem& files, OutputSink& out, const std::string& name,
-                     std::span<const uint8_t> bytes, bool messages);
+// The same for a file whose bytes `fill` writes into the open file (at any
+// offsets, through Seek and Write); false from it is a failed write.
+bool WriteFileWith(FileSystem& files, OutputSink& out, const std::string& name,
+                   const std::function<bool(File&)>& fill, bool messages);
 
 }  // namespace kpx

@@ -3,13 +3,15 @@
 //   .po, .hdv  ProDOS blocks in ProDOS order
 //   .2mg       the same after a 64-byte 2IMG header (format 1, ProDOS order)
 //   .dsk, .do  a DOS 3.3 disk, 35 tracks of 16 sectors in DOS order
-// An image is held whole in memory as the file's bytes; the file system
-// works in place on them, so an image costs its own size and no more.
+// A ProDOS image is read through a reader as its blocks are needed, and
+// only its structure is held (prodos_volume.h); a DOS 3.3 disk, 140 KB, is
+// held whole.
 #pragma once
 
 #include <cstdint>
-#include <memory>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,23 +31,20 @@ std::optional<DiskFormat> DiskFormatOf(std::string_view imageName);
 constexpr size_t kTwoImgHeaderSize = 64;
 // The largest image file read: a 65,535-block volume in a 2IMG container
 // with room for its comment and creator data.
-constexpr size_t kLargestImageFile =
-    size_t{kProdosLargestVolume} * kProdosBlockSize + kTwoImgHeaderSize + 65536;
+constexpr uint64_t kLargestImageFile =
+    uint64_t{kProdosLargestVolume} * kProdosBlockSize + kTwoImgHeaderSize + 65536;
 
-// How many bytes an image of this format whose file starts with `head`
-// (its first 4,096 bytes or all of it when shorter) must have: from the
-// ProDOS volume header or the 2IMG header. Empty reason on success.
-struct ExpectedSize {
-  size_t bytes = 0;
-  std::string reason;
-};
-ExpectedSize ExpectedImageSize(DiskFormat format, std::span<const uint8_t> head);
-constexpr size_t kImageHeadSize = 4096;
+// Reads `into.size()` bytes of the image file from `offset`; false when
+// they cannot all be had.
+using ImageReader = std::function<bool(uint64_t offset, std::span<uint8_t> into)>;
+// Writes bytes of the new image file at `offset`; false on failure. The
+// offsets only grow; what is left out between them reads as zeros.
+using ImageWriter = std::function<bool(uint64_t offset, std::span<const uint8_t> bytes)>;
 
 class DiskImage {
  public:
-  // The file systems work on the bytes where they lie: an image moves, but
-  // is never copied.
+  // The volume reads through the image's reader: an image moves, but is
+  // never copied.
   DiskImage() = default;
   DiskImage(DiskImage&&) = default;
   DiskImage& operator=(DiskImage&&) = default;
@@ -56,7 +55,10 @@ class DiskImage {
   // DOS 3.3 disk (then `blocks` is ignored).
   static DiskImage Create(DiskFormat format, uint32_t blocks, std::string_view volumeName,
                           DiskDate date);
-  // Checks an image file's bytes; the reason it is refused, or empty.
+  // Checks an image file of `fileSize` bytes that `read` reads; the reason
+  // it is refused, or empty. `read` is used again by WriteTo.
+  std::string Open(DiskFormat format, ImageReader read, uint64_t fileSize);
+  // The same for an image file's bytes in memory.
   std::string Open(DiskFormat format, std::vector<uint8_t> bytes);
 
   Catalog List() const;
@@ -66,14 +68,23 @@ class DiskImage {
   // The name the file gets on this image.
   std::string NameFor(std::string_view name) const;
 
-  // The image file's bytes.
-  const std::vector<uint8_t>& Bytes() const { return bytes_; }
+  // Writes the image file as it now stands: the container, every block the
+  // volume holds or uses (what it uses and never read, copied through the
+  // reader), the rest of the file after the volume; free blocks it never
+  // read are left out. False when a read or a write fails.
+  bool WriteTo(const ImageWriter& write) const;
+  uint64_t FileSize() const { return fileSize_; }
+  // The whole image file, written into memory.
+  std::vector<uint8_t> Bytes() const;
 
  private:
-  std::span<uint8_t> Volume();
-
   DiskFormat format_ = DiskFormat::kProdos;
-  std::vector<uint8_t> bytes_;
+  ImageReader read_;
+  std::vector<uint8_t> head_;  // the 2IMG header and what follows it
+  uint64_t volumeOffset_ = 0;
+  uint64_t volumeBytes_ = 0;
+  uint64_t fileSize_ = 0;
+  std::vector<uint8_t> dosBytes_;
   ProdosVolume prodos_;
   DosVolume dos_;
 };

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 
@@ -160,6 +161,34 @@ TEST(DiskImageTest, AddingKeepsTheOtherFilesAndReplacingDoesNotDuplicate) {
     const uint32_t large = format == DiskFormat::kDos ? 66 : 33;
     EXPECT_EQ(after.free, before.free + large - 2 * small);
   }
+}
+
+TEST(DiskImageTest, WhatLiesAroundTheVolumeStaysAndFreeBlocksReadAsZeros) {
+  DiskImage made = DiskImage::Create(DiskFormat::kTwoImg, 280, "PICS", kDate);
+  ASSERT_EQ(AddScreen(made, "KEEP.2FC", Screen(1)), "");
+  Bytes bytes = made.Bytes();
+  // A comment after the data, as the 2IMG header's comment offset and
+  // length (at 0x20 and 0x24) say; leftovers of a deleted file in a free
+  // block.
+  const std::string comment = "made by hand";
+  bytes[0x20] = static_cast<uint8_t>(bytes.size());
+  bytes[0x21] = static_cast<uint8_t>(bytes.size() >> 8);
+  bytes[0x22] = static_cast<uint8_t>(bytes.size() >> 16);
+  bytes[0x24] = static_cast<uint8_t>(comment.size());
+  bytes.insert(bytes.end(), comment.begin(), comment.end());
+  const size_t freeBlock = 64 + 200 * 512;
+  bytes[freeBlock + 7] = 0xEE;
+  DiskImage image = Reopen(DiskFormat::kTwoImg, bytes);
+  ASSERT_EQ(AddScreen(image, "NEW.2FC", Screen(2)), "");
+  const Bytes after = image.Bytes();
+  ASSERT_EQ(after.size(), bytes.size());
+  EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + 64, after.begin()));
+  EXPECT_EQ(std::string(after.end() - static_cast<long>(comment.size()), after.end()), comment);
+  EXPECT_EQ(after[freeBlock + 7], 0);
+  const ReadImage read = testing::ReadTwoImgImage(after);
+  ASSERT_EQ(read.fault, "");
+  EXPECT_EQ(read.Find("/KEEP.2FC")->data, Screen(1));
+  EXPECT_EQ(read.Find("/NEW.2FC")->data, Screen(2));
 }
 
 TEST(DiskImageTest, EightDoubleHiresScreensFitA140KDiskAndThe800KHolds48) {

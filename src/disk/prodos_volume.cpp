@@ -1,6 +1,7 @@
 #include "disk/prodos_volume.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -74,31 +75,52 @@ uint32_t ProdosVolume::BlocksFor(uint32_t size) {
   return data + (data + 255) / 256 + 1;
 }
 
-void ProdosVolume::Format(std::span<uint8_t> data, std::string_view name, DiskDate date) {
-  std::fill(data.begin(), data.end(), 0);
-  ProdosVolume v;
-  v.data_ = data;
-  v.total_ = static_cast<uint32_t>(data.size() / kProdosBlockSize);
-  v.bitmap_ = kBitmapStart;
+void ProdosVolume::Format(uint32_t blocks, std::string_view name, DiskDate date) {
+  read_ = nullptr;
+  held_.clear();
+  directories_.clear();
+  total_ = blocks;
+  bitmap_ = kBitmapStart;
   for (uint32_t b = 0; b < kVolumeDirectoryBlocks; ++b) {
-    std::span<uint8_t> block = v.Block(kVolumeKey + b);
+    std::span<uint8_t> block = NewBlock(kVolumeKey + b);
     Put16(block, 0, b == 0 ? 0 : kVolumeKey + b - 1);
     Put16(block, 2, b + 1 == kVolumeDirectoryBlocks ? 0 : kVolumeKey + b + 1);
   }
-  std::span<uint8_t> header = v.Block(kVolumeKey).subspan(kFirstEntry, kEntryLength);
+  std::span<uint8_t> header = Block(kVolumeKey).subspan(kFirstEntry, kEntryLength);
   PutName(header, kVolumeHeader, name.substr(0, kProdosNameLength));
   PutDate(header, kCreated, date);
   header[kAccess] = kFullAccess;
   header[kHeaderEntryLength] = kEntryLength;
   header[kHeaderEntriesPerBlock] = kEntriesPerBlock;
   Put16(header, kBitmapPointer, kBitmapStart);
-  Put16(header, kTotalBlocks, v.total_);
-  const uint32_t firstFree = kBitmapStart + (v.total_ + kBitsPerBlock - 1) / kBitsPerBlock;
-  for (uint32_t b = firstFree; b < v.total_; ++b) v.SetFree(b, true);
+  Put16(header, kTotalBlocks, total_);
+  const uint32_t bitmapBlocks = (total_ + kBitsPerBlock - 1) / kBitsPerBlock;
+  for (uint32_t b = 0; b < bitmapBlocks; ++b) NewBlock(kBitmapStart + b);
+  FindBitmap();
+  for (uint32_t b = kBitmapStart + bitmapBlocks; b < total_; ++b) SetFree(b, true);
+  directories_.push_back(Directory{"", kVolumeKey, {2, 3, 4, 5}, {}});
 }
 
 std::span<uint8_t> ProdosVolume::Block(uint32_t block) const {
-  return data_.subspan(size_t{block} * kProdosBlockSize, kProdosBlockSize);
+  const auto [at, added] = held_.try_emplace(block);
+  if (added) {
+    at->second.fill(0);
+    if (read_ && !read_(uint64_t{block} * kProdosBlockSize, at->second)) readFailed_ = true;
+  }
+  return at->second;
+}
+
+std::span<uint8_t> ProdosVolume::NewBlock(uint32_t block) {
+  BlockBytes& bytes = held_[block];
+  bytes.fill(0);
+  return bytes;
+}
+
+void ProdosVolume::FindBitmap() {
+  bitmapBlocks_.clear();
+  for (uint32_t b = 0; b * kBitsPerBlock < total_; ++b) {
+    bitmapBlocks_.push_back(Block(bitmap_ + b).data());
+  }
 }
 
 std::span<uint8_t> ProdosVolume::EntryBytes(Entry e) const {
@@ -106,19 +128,54 @@ std::span<uint8_t> ProdosVolume::EntryBytes(Entry e) const {
 }
 
 bool ProdosVolume::IsFree(uint32_t block) const {
-  const uint8_t byte = data_[size_t{bitmap_} * kProdosBlockSize + block / 8];
+  const uint8_t byte = bitmapBlocks_[block / kBitsPerBlock][(block % kBitsPerBlock) / 8];
   return (byte & (0x80 >> (block % 8))) != 0;
 }
 
 void ProdosVolume::SetFree(uint32_t block, bool free) {
-  uint8_t& byte = data_[size_t{bitmap_} * kProdosBlockSize + block / 8];
+  uint8_t& byte = bitmapBlocks_[block / kBitsPerBlock][(block % kBitsPerBlock) / 8];
   const uint8_t bit = static_cast<uint8_t>(0x80 >> (block % 8));
   byte = static_cast<uint8_t>(free ? byte | bit : byte & ~bit);
 }
 
+bool ProdosVolume::WriteOut(const BlockWriter& write) const {
+  // Runs of blocks copied from the reader go through one buffer.
+  constexpr uint32_t kRun = 256;
+  std::vector<uint8_t> buffer;
+  for (uint32_t b = 0; b < total_;) {
+    const auto held = held_.find(b);
+    if (held != held_.end()) {
+      if (!write(b, held->second)) return false;
+      ++b;
+      continue;
+    }
+    if (IsFree(b) && b + 1 < total_) {
+      ++b;
+      continue;
+    }
+    uint32_t end = b + 1;
+    while (end < total_ && end - b < kRun && !held_.count(end) && !IsFree(end)) ++end;
+    buffer.resize(size_t{end - b} * kProdosBlockSize);
+    // A volume made here and never read has zeros where it holds nothing.
+    if (!read_) {
+      std::fill(buffer.begin(), buffer.end(), 0);
+    } else if (!read_(uint64_t{b} * kProdosBlockSize, buffer)) {
+      return false;
+    }
+    if (!write(b, buffer)) return false;
+    b = end;
+  }
+  return true;
+}
+
 uint32_t ProdosVolume::FreeBlocks() const {
   uint32_t free = 0;
-  for (uint32_t b = 0; b < total_; ++b) free += IsFree(b) ? 1 : 0;
+  uint32_t b = 0;
+  for (; b + 8 <= total_; b += 8) {
+    free += static_cast<uint32_t>(
+        std::popcount(bitmapBlocks_[b / kBitsPerBlock][(b % kBitsPerBlock) / 8]));
+  }
+  for (; b < total_; ++b) free += IsFree(b) ? 1 : 0;
   return free;
 }
 
@@ -128,16 +185,19 @@ bool ProdosVolume::Mark(uint32_t block, std::vector<uint8_t>& used) const {
   return true;
 }
 
-std::string ProdosVolume::Open(std::span<uint8_t> data) {
-  data_ = data;
+std::string ProdosVolume::Open(VolumeReader read, uint64_t bytes) {
+  read_ = std::move(read);
+  held_.clear();
+  readFailed_ = false;
   directories_.clear();
-  const size_t blocks = data.size() / kProdosBlockSize;
-  if (data.size() % kProdosBlockSize != 0) {
-    return "its " + std::to_string(static_cast<uint32_t>(data.size())) +
-           " bytes are no whole number of 512-byte blocks";
+  if (bytes % kProdosBlockSize != 0) {
+    return "its " + std::to_string(bytes) + " bytes are no whole number of 512-byte blocks";
   }
+  const uint64_t blocks = bytes / kProdosBlockSize;
   if (blocks < kBitmapStart + 1) return "too small for a ProDOS volume";
+  total_ = kVolumeKey + 1;  // the volume directory's key block may be read
   std::span<const uint8_t> key = Block(kVolumeKey);
+  if (readFailed_) return "it cannot be read";
   std::span<const uint8_t> header = key.subspan(kFirstEntry, kEntryLength);
   if (Get16(key, 0) != 0 || header[0] >> 4 != kVolumeHeader) {
     return "block 2 holds no ProDOS volume directory";
@@ -151,13 +211,15 @@ std::string ProdosVolume::Open(std::span<uint8_t> data) {
   bitmap_ = Get16(header, kBitmapPointer);
   if (total_ > blocks) {
     return "too small: the volume has " + std::to_string(total_) + " blocks, the image " +
-           std::to_string(static_cast<uint32_t>(blocks));
+           std::to_string(blocks);
   }
   const uint32_t bitmapBlocks = (total_ + kBitsPerBlock - 1) / kBitsPerBlock;
   if (total_ < kBitmapStart + 1 || bitmap_ < kVolumeKey || bitmap_ + bitmapBlocks > total_) {
     return "the volume's size or bitmap block lies outside it";
   }
-  return Walk();
+  FindBitmap();
+  const std::string reason = Walk();
+  return readFailed_ ? "it cannot be read" : reason;
 }
 
 std::string ProdosVolume::Walk() {
@@ -345,7 +407,7 @@ uint32_t ProdosVolume::Allocate() {
   for (uint32_t b = 0; b < total_; ++b) {
     if (IsFree(b)) {
       SetFree(b, false);
-      std::fill(Block(b).begin(), Block(b).end(), 0);
+      NewBlock(b);
       return b;
     }
   }

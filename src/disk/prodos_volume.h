@@ -6,14 +6,23 @@
 // blocks found by marking each block once), every subdirectory header
 // against the entry that points to it, every file's key, index and data
 // blocks inside the volume and used once, each entry's block count, and the
-// bitmap, which must mark every block in use as used. What it reads never
-// leaves the span; what it keeps is proportional to the volume.
+// bitmap, which must mark every block in use as used.
+//
+// The volume is read block by block as it is needed, through a reader of
+// the image, and only its structure is read: directories, the bitmap and
+// index blocks, never the data of a file that stays. What it holds is those
+// blocks, the blocks it changes and one byte a block while checking.
+// Written out, it is the blocks it holds, the blocks in use copied from the
+// reader, and nothing for free blocks it never read (they read as zeros).
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "disk/disk_types.h"
@@ -24,14 +33,26 @@ constexpr size_t kProdosBlockSize = 512;
 constexpr uint32_t kProdosLargestVolume = 65535;
 constexpr uint32_t kProdosSmallestVolume = 16;
 
+// Reads `into.size()` bytes of the volume from `offset` (from block 0);
+// false when they cannot all be had.
+using VolumeReader = std::function<bool(uint64_t offset, std::span<uint8_t> into)>;
+// Writes whole blocks from `firstBlock` on; false on failure.
+using BlockWriter = std::function<bool(uint32_t firstBlock, std::span<const uint8_t> blocks)>;
+
 class ProdosVolume {
  public:
-  // Makes an empty volume of data.size() / 512 blocks (16 to 65,535), with
-  // a four-block volume directory at block 2 and the bitmap from block 6.
-  static void Format(std::span<uint8_t> data, std::string_view name, DiskDate date);
+  // Makes an empty volume of `blocks` blocks (7 to 65,535), with a
+  // four-block volume directory at block 2 and the bitmap from block 6.
+  void Format(uint32_t blocks, std::string_view name, DiskDate date);
 
-  // Checks the volume in `data`; empty when it is whole, else why not.
-  std::string Open(std::span<uint8_t> data);
+  // Checks the volume of `bytes` bytes that `read` reads; empty when it is
+  // whole, else why not. `read` is used again when the volume is written.
+  std::string Open(VolumeReader read, uint64_t bytes);
+
+  // Writes every block of the volume that is not free and never read, in
+  // order, the last block always; false when a write or a read fails.
+  bool WriteOut(const BlockWriter& write) const;
+  uint32_t TotalBlocks() const { return total_; }
 
   Catalog List() const;
 
@@ -57,7 +78,11 @@ class ProdosVolume {
     Entry parent{0, 0};  // the entry that points to it (not for the volume directory)
   };
 
+  // The block as the volume holds it, read when first asked for.
   std::span<uint8_t> Block(uint32_t block) const;
+  // A block about to be filled: zeros, never read.
+  std::span<uint8_t> NewBlock(uint32_t block);
+  void FindBitmap();
   std::span<uint8_t> EntryBytes(Entry e) const;
   std::string Walk();
   std::string WalkFile(std::span<const uint8_t> entry, const std::string& path,
@@ -74,7 +99,11 @@ class ProdosVolume {
   std::string FreeEntry(size_t index, std::string_view forName, Entry& entry);
   std::string RoomFor(std::string_view name, uint32_t needed, uint32_t freed) const;
 
-  std::span<uint8_t> data_;
+  using BlockBytes = std::array<uint8_t, kProdosBlockSize>;
+  VolumeReader read_;
+  mutable std::unordered_map<uint32_t, BlockBytes> held_;
+  mutable bool readFailed_ = false;
+  std::vector<uint8_t*> bitmapBlocks_;
   uint32_t total_ = 0;
   uint32_t bitmap_ = 0;
   std::vector<Directory> directories_;
