@@ -20,7 +20,7 @@ usage() {
 mode=$1
 if [ "$mode" != "--replay" ] && ! [[ "$mode" =~ ^[0-9]+$ ]]; then usage; fi
 
-targets=${FUZZ_TARGETS:-"picture mask palette dither overlay options view png jpeg gif bmp"}
+targets=${FUZZ_TARGETS:-"picture mask palette dither overlay options view disk png jpeg gif bmp"}
 jobs=${FUZZ_JOBS:-1}
 
 cmake --preset fuzz >/dev/null
@@ -35,6 +35,7 @@ max_len() {
     mask) echo 131072 ;;
     overlay) echo 8192 ;;
     view) echo 20000 ;;
+    disk) echo 150000 ;;
     *) echo 4096 ;;
   esac
 }

@@ -3,7 +3,7 @@
 //
 //   make_fuzz_corpus fuzz/corpus
 //
-// gives fuzz/corpus/{picture,mask,palette,dither,overlay,options,view}/<seed>. A picture
+// gives fuzz/corpus/{picture,mask,palette,dither,overlay,options,view,disk}/<seed>. A picture
 // seed is one selector byte (the option list, and 0x80 for "complete the
 // file with zero bytes", see fuzz_picture.cpp) followed by the bitmap; large
 // pictures are stored as their header and first rows only, with the 0x80
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/png_codec.h"
+#include "disk/disk_image.h"
 #include "fuzz/picture_option_lists.h"
 #include "testing/bmp_writer.h"
 #include "testing/picture_writers.h"
@@ -402,6 +403,45 @@ void ViewSeeds() {
   Save("view", "preview-4bit", preview);
 }
 
+// Disk seeds: one selector byte (the format, and whether and where a file
+// is added, see fuzz_disk.cpp), then an image with files and a folder in
+// it: small ProDOS volumes, a DOS 3.3 disk, and damaged ones (a directory
+// chain that loops, a bitmap that lies, a file's block outside).
+void DiskSeeds() {
+  const kpx::DiskDate date{static_cast<uint16_t>(26 << 9 | 12 << 5 | 26), 0, 12};
+  const Bytes screen(8192, 0x2A), small(700, 0x11);
+  const auto seed = [](const std::string& name, uint8_t choice, const Bytes& image) {
+    Bytes bytes = {choice};
+    bytes.insert(bytes.end(), image.begin(), image.end());
+    Save("disk", name, bytes);
+  };
+  for (const auto& [name, format, choice] :
+       {std::tuple<const char*, kpx::DiskFormat, uint8_t>{"prodos", kpx::DiskFormat::kProdos, 0x14},
+        {"twoimg", kpx::DiskFormat::kTwoImg, 0x05},
+        {"dos", kpx::DiskFormat::kDos, 0x06}}) {
+    kpx::DiskImage image = kpx::DiskImage::Create(format, 48, "SEEDS", date);
+    const bool dos = format == kpx::DiskFormat::kDos;
+    image.Add(kpx::DiskFile{"SCENE.BIN", 0x06, 0x2000, screen}, "", date);
+    image.Add(kpx::DiskFile{"LORES.SL2", 0x06, 0x0400, small}, dos ? "" : "/A", date);
+    image.Add(kpx::DiskFile{"TINY", 0x06, 0x0000, Bytes(20, 3)}, dos ? "" : "/A/B", date);
+    seed(name, choice, image.Bytes());
+    if (dos) {
+      Bytes loop = image.Bytes();
+      loop[(17 * 16 + 14) * 256 + 1] = 17;  // the catalog's second sector back to its first
+      loop[(17 * 16 + 14) * 256 + 2] = 15;
+      seed("dos-catalog-loop", choice, loop);
+      continue;
+    }
+    Bytes lying = image.Bytes();
+    const size_t base = format == kpx::DiskFormat::kTwoImg ? 64 : 0;
+    lying[base + 6 * 512] = 0xFF;  // blocks 0-7 marked free
+    seed(std::string(name) + "-bitmap-lies", choice, lying);
+    Bytes loop = image.Bytes();
+    loop[base + 5 * 512 + 2] = 2;  // the last directory block leads back to the first
+    seed(std::string(name) + "-directory-loop", choice, loop);
+  }
+}
+
 }  // namespace
 
 // Seeds of the decoder targets: small pictures of each kind a decoder
@@ -487,6 +527,7 @@ int main(int argc, char** argv) {
   OverlaySeeds();
   OptionSeeds();
   ViewSeeds();
+  DiskSeeds();
   DecoderSeeds();
   std::printf("%d seeds written under %s\n", written, root.c_str());
   return 0;

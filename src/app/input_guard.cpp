@@ -37,6 +37,9 @@ std::vector<std::string> PlannedOutputs(const RunSettings& s, const RunNames& n)
     names.push_back(n.smoothed);
   }
   if (s.longOptions.png) names.push_back(out + ".png");
+  if (s.longOptions.pack) names.push_back(out + ".PAK");
+  // The image is read and written again on purpose; it must be no other input.
+  if (!s.longOptions.disk.empty()) names.push_back(s.longOptions.disk);
   return names;
 }
 

@@ -17,7 +17,9 @@ namespace kpx {
 
 // The names the run will write as far as its settled settings tell: the
 // screen files of its output kind (every name that kind may take), the
-// previews, the work files kept with "debug" and the --png pictures.
+// previews, the work files kept with "debug", the --png pictures, OUT.PAK
+// and the disk image. (The "#" names of --type-suffix are checked as they
+// are opened.)
 std::vector<std::string> PlannedOutputs(const RunSettings& settings, const RunNames& names);
 
 // The files the run reads, by the names it reads them under.

@@ -4,6 +4,7 @@
 #include <array>
 #include <iterator>
 #include <string_view>
+#include <utility>
 
 #include "app/command_line.h"
 
@@ -95,6 +96,18 @@ bool LookaheadOption(std::string_view value, bool hasValue, LongOptions& o) {
   return true;
 }
 
+bool DiskSizeOption(std::string_view value, bool hasValue, LongOptions& o) {
+  constexpr std::pair<std::string_view, uint32_t> kSizes[] = {
+      {"140K", 280}, {"800K", 1600}, {"32M", 65535}};
+  for (const auto& [text, blocks] : kSizes) {
+    if (hasValue && KeywordEquals(value, text)) {
+      o.diskBlocks = blocks;
+      return true;
+    }
+  }
+  return false;
+}
+
 constexpr LongOption kLongOptions[] = {
     {"fit", FitOption, "crop or stretch"},
     {"png", [](std::string_view, bool has, LongOptions& o) { return Flag(has, o.png); }},
@@ -107,10 +120,20 @@ constexpr LongOption kLongOptions[] = {
     {"quality", QualityOption, "best, or no value"},
     {"lookahead", LookaheadOption, "a number from 1 to 12"},
     {"quiet", [](std::string_view, bool has, LongOptions& o) { return Flag(has, o.quiet); }},
+    {"disk", [](std::string_view v, bool has, LongOptions& o) { return Text(v, has, o.disk); },
+     "an image name ending in .po, .hdv, .2mg, .dsk or .do"},
+    {"disk-size", DiskSizeOption, "140K, 800K or 32M"},
+    {"disk-dir",
+     [](std::string_view v, bool has, LongOptions& o) { return Text(v, has, o.diskDir); },
+     "a folder of the image, /PATH"},
+    {"pack", [](std::string_view, bool has, LongOptions& o) { return Flag(has, o.pack); }},
+    {"type-suffix",
+     [](std::string_view, bool has, LongOptions& o) { return Flag(has, o.typeSuffix); }},
     // Answered by the run before any other option is read.
     {"help", [](std::string_view, bool has, LongOptions&) { return !has; }},
     {"version", [](std::string_view, bool has, LongOptions&) { return !has; }},
     {"view", [](std::string_view, bool has, LongOptions&) { return !has; }},
+    {"list", [](std::string_view, bool has, LongOptions&) { return !has; }},
 };
 
 char Lower(char c) {

@@ -2,8 +2,10 @@
 
 #include "app/argument_check.h"
 #include "app/command_line.h"
+#include "app/disk_output.h"
 #include "app/help.h"
 #include "app/input_guard.h"
+#include "app/list_command.h"
 #include "app/long_options.h"
 #include "app/run_names_builder.h"
 #include "app/run_notes.h"
@@ -145,6 +147,7 @@ int RunKpx(const std::vector<std::string>& args, Conversion& run) {
   }
   // Viewing is the program's own: all it says goes to standard error.
   if (KeywordEquals(args[1], "--view")) return Finish(run, RunView(args, run), run.err);
+  if (KeywordEquals(args[1], "--list")) return RunList(args, run);
   // Every other "--" option follows the picture.
   if (IsLongOption(args[1])) {
     if (CheckLongOptions(args, 1, run.err)) run.err.Write(PictureFirstAdvice(args, run.files));
@@ -179,6 +182,8 @@ int RunKpx(const std::vector<std::string>& args, Conversion& run) {
   }
   // The pictures of --png are made from the files just written.
   if (result != -1 && WriteScreenPictures(run) != 0) result = -1;
+  // Then OUT.PAK, the "#" names and the disk image, from the files written.
+  if (result != -1 && WriteDiskOutputs(run) != 0) result = -1;
 
   if (run.mask.file) {
     run.mask.file->Close();

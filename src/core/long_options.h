@@ -3,6 +3,7 @@
 // record, which like the other options is only read once parsing is done.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace kpx {
@@ -29,6 +30,13 @@ struct LongOptions {
   bool quality = false;      // --quality, --quality=best
   bool qualityBest = false;  // --quality=best: chosen by search
   int lookahead = 8;         // --lookahead=1..12: dots the search looks ahead
+
+  // Disk images and Apple II file types.
+  std::string disk;         // --disk=IMAGE: the screen files also go onto this image
+  uint32_t diskBlocks = 0;  // --disk-size=140K|800K|32M of a new ProDOS image; 0: 280 blocks
+  std::string diskDir;      // --disk-dir=/PATH: the ProDOS folder they go into
+  bool pack = false;        // --pack: hi-res and double hi-res screens also as OUT.PAK
+  bool typeSuffix = false;  // --type-suffix: "#TTAAAA" after the names beside the picture
 
   // Notes on standard error.
   bool quiet = false;  // --quiet

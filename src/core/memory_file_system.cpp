@@ -195,6 +195,8 @@ ReplaceCheck MemoryFileSystem::CheckReplace(const std::string& name) {
     state_->Error(EACCES);
     return {false, std::nullopt, EACCES};
   }
+  // An existing file has permission bits, as a real one would.
+  if (state_->Find(name) != state_->files.end()) return {true, 0644};
   return {};
 }
 

@@ -185,6 +185,11 @@ void OutputSet::Drop(size_t index) {
   outputs_.erase(outputs_.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
+bool OutputSet::Holds(const std::string& name) const {
+  return std::any_of(outputs_.begin(), outputs_.end(),
+                     [&](const Output& o) { return o.whole && o.name == name; });
+}
+
 std::vector<std::string> OutputSet::Commit() {
   std::vector<std::string> failed;
   for (const Output& output : outputs_) {

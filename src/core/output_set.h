@@ -86,6 +86,10 @@ class OutputSet : public FileSystem {
   // The steps that failed, in order.
   const std::vector<FileFailure>& Failures() const { return failures_; }
 
+  // Whether the run has written a whole file under `name` that is still to
+  // be put in place.
+  bool Holds(const std::string& name) const;
+
   // Renames every whole file over its name, in the order they were opened,
   // and removes every other temporary. Returns the names of the files that
   // could not be put in place (their temporaries removed, their earlier
