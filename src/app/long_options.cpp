@@ -69,6 +69,19 @@ bool Text(std::string_view value, bool hasValue, std::string& field) {
   return true;
 }
 
+// A number of workers from 1 to kMaxJobs.
+bool JobsOption(std::string_view value, bool hasValue, LongOptions& o) {
+  if (!hasValue || value.empty() || value.size() > 4) return false;
+  int jobs = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9') return false;
+    jobs = jobs * 10 + (c - '0');
+  }
+  if (jobs < 1 || jobs > kMaxJobs) return false;
+  o.jobs = jobs;
+  return true;
+}
+
 constexpr LongOption kLongOptions[] = {
     {"fit", FitOption},
     {"png", [](std::string_view, bool has, LongOptions& o) { return Flag(has, o.png); }},
@@ -78,6 +91,12 @@ constexpr LongOption kLongOptions[] = {
     {"out", [](std::string_view v, bool has, LongOptions& o) { return Text(v, has, o.out); }},
     {"quality", [](std::string_view, bool has, LongOptions& o) { return Flag(has, o.quality); }},
     {"quiet", [](std::string_view, bool has, LongOptions& o) { return Flag(has, o.quiet); }},
+    {"out-dir",
+     [](std::string_view v, bool has, LongOptions& o) { return Text(v, has, o.outDir); }},
+    {"batch", [](std::string_view, bool has, LongOptions& o) { return Flag(has, o.batch); }},
+    {"jobs", JobsOption},
+    {"files-from",
+     [](std::string_view v, bool has, LongOptions& o) { return Text(v, has, o.filesFrom); }},
 };
 
 }  // namespace

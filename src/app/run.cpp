@@ -2,6 +2,7 @@
 
 #include "app/command_line.h"
 #include "app/help.h"
+#include "app/output_folder.h"
 #include "app/run_names_builder.h"
 #include "app/run_notes.h"
 #include "app/screen_pictures.h"
@@ -112,6 +113,10 @@ int RunKpx(const std::vector<std::string>& args, Conversion& run) {
   NoteArgumentsReadAsOptions(args, run);
   SettleOutputs(run.settings, run.out);
   run.names = BuildRunNames(args[1], run.settings);
+  if (!MakeOutputFolder(run)) {
+    run.screens.Release();
+    return 1;
+  }
   PreparePalettes(run);
 
   int result = run.settings.outputMono ? ConvertMonochrome(run) : ConvertColour(run);

@@ -84,6 +84,13 @@ class FileSystem {
   // Gives the file `from` the name `to` in one step, replacing whatever had
   // that name (a file, a link, a pipe: never what a link points to).
   virtual bool Rename(const std::string& from, const std::string& to) = 0;
+  // Makes the folder `name` and every missing folder above it; true when it
+  // stands as a folder afterwards (also when it already did). A file system
+  // without folders cannot make one.
+  virtual bool MakeDirectory(const std::string& name) {
+    (void)name;
+    return false;
+  }
 };
 
 // Reads exactly `size` bytes; false when fewer could be had.

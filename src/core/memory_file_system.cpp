@@ -153,6 +153,11 @@ bool MemoryFileSystem::Rename(const std::string& from, const std::string& to) {
   return true;
 }
 
+// Files are kept by their whole names: every folder stands already.
+bool MemoryFileSystem::MakeDirectory(const std::string& name) {
+  return state_->files.count(name) == 0;
+}
+
 void MemoryFileSystem::SetFile(const std::string& name, Bytes contents) {
   state_->files[name] = std::make_shared<Bytes>(std::move(contents));
 }

@@ -42,6 +42,7 @@ class MemoryFileSystem : public FileSystem {
   ReplaceCheck CheckReplace(const std::string& name) override;
   CreatedFile CreateExclusive(const std::string& name, std::optional<uint32_t> mode) override;
   bool Rename(const std::string& from, const std::string& to) override;
+  bool MakeDirectory(const std::string& name) override;
 
   // Files by name, as they stand now (data written through an open file is
   // visible at once).

@@ -183,4 +183,8 @@ bool OutputSet::Rename(const std::string& from, const std::string& to) {
   return inner_.Rename(from, to);
 }
 
+bool OutputSet::MakeDirectory(const std::string& name) {
+  return inner_.MakeDirectory(name);
+}
+
 }  // namespace kpx

@@ -52,6 +52,7 @@ class OutputSet : public FileSystem {
   ReplaceCheck CheckReplace(const std::string& name) override;
   CreatedFile CreateExclusive(const std::string& name, std::optional<uint32_t> mode) override;
   bool Rename(const std::string& from, const std::string& to) override;
+  bool MakeDirectory(const std::string& name) override;
 
   // Renames every whole file over its name, in the order they were opened,
   // and removes every other temporary. Returns the names of the files that

@@ -16,6 +16,7 @@ class RealFileSystem : public FileSystem {
   ReplaceCheck CheckReplace(const std::string& name) override;
   CreatedFile CreateExclusive(const std::string& name, std::optional<uint32_t> mode) override;
   bool Rename(const std::string& from, const std::string& to) override;
+  bool MakeDirectory(const std::string& name) override;
 };
 
 }  // namespace kpx
