@@ -11,8 +11,8 @@ constexpr const char* kHelpReference[] = {
     "Reference. INPUT names the picture; every later argument is one option. Case does not",
     "matter, one leading - is ignored, an option that matches nothing is ignored, and a later",
     "option overrides an earlier one. OUT is INPUT without its extension in upper case, BASE",
-    "INPUT without its extension as typed. Every file is written next to the picture, or in "
-    "--out-dir.",
+    "INPUT without its extension as typed. Every file is written next to the picture (or in",
+    "the folder of --out-dir).",
     "  kpx --help, -h    this text (exit status 0)",
     "  kpx --version     the version line",
     "",
