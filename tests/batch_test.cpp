@@ -67,8 +67,9 @@ class BatchTest : public ::testing::Test {
   }
 
   // Runs kpx in `dir` (under the test's root) with `input` on standard input.
+  // With `merged` standard error goes where standard output goes (2>&1).
   Outcome Kpx(const std::string& dir, const std::vector<std::string>& args,
-              const std::string& input = "") {
+              const std::string& input = "", bool merged = false) {
     const fs::path in = root_ / "stdin", out = root_ / "stdout", err = root_ / "stderr";
     Store(in, input);
     posix_spawn_file_actions_t actions;
@@ -76,7 +77,12 @@ class BatchTest : public ::testing::Test {
     posix_spawn_file_actions_addchdir_np(&actions, (root_ / dir).c_str());
     posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (merged) {
+      posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                       0644);
+    }
     std::vector<std::string> words = {KPX_BINARY};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -196,6 +202,26 @@ TEST_F(BatchTest, EachPictureAsItsSingleRun) {
         << label;
     EXPECT_EQ(Tree(root_ / "batch"), Tree(root_ / "single")) << label;
   }
+}
+
+// Read together, the two streams interleave as in the single runs: a note
+// before the messages, the pictures of --png after them, a refusal's
+// reason after its messages.
+TEST_F(BatchTest, BothStreamsTogetherReadAsTheSingleRuns) {
+  std::map<std::string, Bytes> pictures = MixedPictures();
+  pictures["extra.bmp"] = kpx::testing::MakeVariedBmp(140, 192);
+  PutEach({"single", "batch"}, pictures);
+  const std::vector<std::string> names = {"wide.bmp", "huge.bmp", "missing.bmp", "narrow.bmp"};
+  std::string single;
+  for (const std::string& name : names)
+    single += Kpx("single", {name, "--png", "extra.bmp"}, "", true).out;
+  std::vector<std::string> args = {"--batch", "--png", "extra.bmp", "--jobs=2", "--"};
+  args.insert(args.end(), names.begin(), names.end());
+  const Outcome batch = Kpx("batch", args, "", true);
+  EXPECT_EQ(batch.status, 1);
+  EXPECT_EQ(batch.out, single + "kpx: 2 converted, 2 failed\n");
+  ASSERT_NE(single.find("kpx: 'extra.bmp' was read as an option"), std::string::npos);
+  ASSERT_NE(single.find("WIDE.png created!"), std::string::npos);
 }
 
 TEST_F(BatchTest, AllConvertedGivesStatusZero) {

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include "app/command_line.h"
 #include "app/long_options.h"
@@ -178,9 +179,44 @@ std::vector<std::string> FindClashes(const std::string& program, const BatchPlan
   return refusals;
 }
 
+// What one picture's run printed, in the order it printed it: runs of text
+// for standard output and standard error, so that the two streams read
+// together (2>&1) come out as the single run's would.
+struct Printed {
+  bool toErrors = false;
+  std::string text;
+};
+
+// The two sinks of one run, writing into one list.
+class Capture {
+ public:
+  OutputSink& Out() { return out_; }
+  OutputSink& Err() { return err_; }
+  std::vector<Printed> Take() { return std::exchange(printed_, {}); }
+
+ private:
+  class Stream : public OutputSink {
+   public:
+    Stream(std::vector<Printed>& printed, bool toErrors) : printed_(printed), toErrors_(toErrors) {}
+    void Write(std::string_view text) override {
+      if (text.empty()) return;
+      if (printed_.empty() || printed_.back().toErrors != toErrors_) {
+        printed_.push_back({toErrors_, {}});
+      }
+      printed_.back().text.append(text);
+    }
+
+   private:
+    std::vector<Printed>& printed_;
+    bool toErrors_;
+  };
+  std::vector<Printed> printed_;
+  Stream out_{printed_, false};
+  Stream err_{printed_, true};
+};
+
 struct Outcome {
-  std::string out;
-  std::string err;
+  std::vector<Printed> printed;
   bool failed = false;
   bool ready = false;
 };
@@ -211,35 +247,30 @@ class Outcomes {
   std::vector<Outcome> outcomes_;
 };
 
-// One worker: takes the next picture until none is left. The text buffers
-// are the worker's own and kept from picture to picture.
+// One worker: takes the next picture until none is left.
 void Work(const std::string& program, const BatchPlan& plan,
           const std::vector<std::string>& refusals, FileSystem& files, std::atomic<size_t>& next,
           Outcomes& outcomes) {
   std::vector<std::string> args = RunArguments(program, "", plan.options);
-  CapturedOutput out;
-  CapturedOutput err;
+  Capture capture;
   for (;;) {
     const size_t index = next.fetch_add(1);
     if (index >= plan.pictures.size()) return;
     Outcome outcome;
     if (!refusals[index].empty()) {
-      outcome.err = refusals[index];
+      capture.Err().Write(refusals[index]);
       outcome.failed = true;
     } else {
       args[1] = plan.pictures[index];
-      out.Clear();
-      err.Clear();
       try {
-        Conversion run(files, out, err);
+        Conversion run(files, capture.Out(), capture.Err());
         outcome.failed = RunKpx(args, run) != 0;
       } catch (const std::bad_alloc&) {
-        out.Write("No memory...\n");
+        capture.Out().Write("No memory...\n");
         outcome.failed = true;
       }
-      outcome.out = out.Text();
-      outcome.err = err.Text();
     }
+    outcome.printed = capture.Take();
     outcomes.Put(index, std::move(outcome));
   }
 }
@@ -254,7 +285,8 @@ class Progress {
   void Show(size_t done, size_t failed) {
     if (!shown_) return;
     const auto now = std::chrono::steady_clock::now();
-    if (drawn_ && now - drawnAt_ < std::chrono::milliseconds(100)) return;
+    if (everDrawn_ && now - drawnAt_ < std::chrono::milliseconds(100)) return;
+    everDrawn_ = true;
     drawnAt_ = now;
     const double seconds = std::chrono::duration<double>(now - start_).count();
     const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
@@ -276,6 +308,7 @@ class Progress {
  private:
   bool shown_;
   bool drawn_ = false;
+  bool everDrawn_ = false;
   size_t total_;
   OutputSink& err_;
   std::chrono::steady_clock::time_point start_;
@@ -321,10 +354,10 @@ int RunBatch(const std::vector<std::string>& args, BatchEnvironment& env) {
   for (size_t i = 0; i < count; ++i) {
     std::optional<Outcome> outcome;
     while (!(outcome = outcomes.Take(i, std::chrono::milliseconds(200)))) progress.Show(i, failed);
-    env.out.Write(outcome->out);
-    if (!outcome->err.empty()) {
-      progress.Clear();
-      env.err.Write(outcome->err);
+    // The progress line shares the terminal with both streams.
+    if (!outcome->printed.empty()) progress.Clear();
+    for (const Printed& printed : outcome->printed) {
+      (printed.toErrors ? env.err : env.out).Write(printed.text);
     }
     if (outcome->failed) ++failed;
     progress.Show(i + 1, failed);
