@@ -2,7 +2,8 @@
 # Whole-process times of kpx on the bundled sample, side by side in one
 # hyperfine run with
 #   (a) the floor: one process that only reads the same input and writes the
-#       same output bytes (like cat),
+#       same output bytes (like cat), linked statically as kpx is, so that
+#       it is the least such a process can cost,
 #   (b) the netpbm pipeline  bmptopnm | pnmremap -fs -mapfile=...  and
 #   (c) ImageMagick  convert ... -dither FloydSteinberg -remap ...,
 # both to the 16 colours of kpx's default palette 5. Prints the ratios and
@@ -65,7 +66,8 @@ int main(int argc, char** argv) {
   return (fclose(out) != 0 || w != m || n == 0) ? 1 : 0;
 }
 EOF
-${CC:-cc} -O2 -o floor floor.c
+# Static, as kpx is where it can be: the floor pays for no dynamic loader.
+${CC:-cc} -O2 -static -o floor floor.c
 
 # What each kpx run writes, kept as the floor's reference bytes.
 "$kpx" scene > /dev/null && cp SCENE.2FC default.ref

@@ -20,7 +20,7 @@ usage() {
 mode=$1
 if [ "$mode" != "--replay" ] && ! [[ "$mode" =~ ^[0-9]+$ ]]; then usage; fi
 
-targets=${FUZZ_TARGETS:-"picture mask palette dither overlay options view disk png jpeg gif bmp"}
+targets=${FUZZ_TARGETS:-"picture mask palette dither overlay options batch view disk png jpeg gif bmp"}
 jobs=${FUZZ_JOBS:-1}
 
 cmake --preset fuzz >/dev/null

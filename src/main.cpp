@@ -1,12 +1,16 @@
+#include <unistd.h>
+
 #include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "app/batch.h"
 #include "app/run.h"
 #include "convert/conversion.h"
 #include "core/output_sink.h"
 #include "core/real_file_system.h"
+#include "core/standard_input.h"
 
 int main(int argc, char** argv) {
   // A reader that went away is a failed write of standard output, reported
@@ -17,7 +21,11 @@ int main(int argc, char** argv) {
   kpx::RealFileSystem files;
   std::vector<std::string> args(argv, argv + argc);
   int status = 0;
-  {
+  if (kpx::IsBatch(args)) {
+    kpx::StandardInput input;
+    kpx::BatchEnvironment batch{files, out, err, input, isatty(2) == 1, kpx::AvailableCores()};
+    status = kpx::RunBatch(args, batch);
+  } else {
     kpx::Conversion run(files, out, err);
     status = kpx::RunKpx(args, run);
   }

@@ -368,6 +368,16 @@ void OptionSeeds() {
   for (const char* text : lines) SaveText("options", "rules" + std::to_string(n++), text);
 }
 
+// Batch seeds: the batch's arguments, an empty line, then the list read
+// from standard input.
+void BatchSeeds() {
+  SaveText("batch", "list", "D1\n\na.bmp\nb.bmp\nmissing\n");
+  SaveText("batch", "clash", "base\n--out-dir=o\n\na.bmp\n./a.png\nb\r\n\nB.gif");
+  SaveText("batch", "both", "--files-from=list\nH\n--\nb.bmp\n\na.bmp");
+  SaveText("batch", "refused", "--jobs=0\n--files-from=\n\n");
+  SaveText("batch", "quiet", "--quiet\n--fit\nmono\n\nb.bmp\nb.bmp");
+}
+
 // View seeds: two selector bytes (the file's name, then --kind and monitor,
 // see fuzz_view.cpp), then a screen or sprite file of each kind, or a
 // preview bitmap.
@@ -526,6 +536,7 @@ int main(int argc, char** argv) {
   DitherSeeds();
   OverlaySeeds();
   OptionSeeds();
+  BatchSeeds();
   ViewSeeds();
   DiskSeeds();
   DecoderSeeds();

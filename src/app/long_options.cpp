@@ -108,6 +108,19 @@ bool DiskSizeOption(std::string_view value, bool hasValue, LongOptions& o) {
   return false;
 }
 
+// A number of workers from 1 to kMaxJobs.
+bool JobsOption(std::string_view value, bool hasValue, LongOptions& o) {
+  if (!hasValue || value.empty() || value.size() > 4) return false;
+  int jobs = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9') return false;
+    jobs = jobs * 10 + (c - '0');
+  }
+  if (jobs < 1 || jobs > kMaxJobs) return false;
+  o.jobs = jobs;
+  return true;
+}
+
 constexpr LongOption kLongOptions[] = {
     {"fit", FitOption, "crop or stretch"},
     {"png", [](std::string_view, bool has, LongOptions& o) { return Flag(has, o.png); }},
@@ -134,6 +147,13 @@ constexpr LongOption kLongOptions[] = {
     {"version", [](std::string_view, bool has, LongOptions&) { return !has; }},
     {"view", [](std::string_view, bool has, LongOptions&) { return !has; }},
     {"list", [](std::string_view, bool has, LongOptions&) { return !has; }},
+    {"out-dir", [](std::string_view v, bool has, LongOptions& o) { return Text(v, has, o.outDir); },
+     "a folder"},
+    {"batch", [](std::string_view, bool has, LongOptions& o) { return Flag(has, o.batch); }},
+    {"jobs", JobsOption, "a number of workers from 1 to 1024"},
+    {"files-from",
+     [](std::string_view v, bool has, LongOptions& o) { return Text(v, has, o.filesFrom); },
+     "a file of picture names, or - for standard input"},
 };
 
 char Lower(char c) {

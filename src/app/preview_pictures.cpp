@@ -85,9 +85,10 @@ std::optional<RgbPicture> DecodePreviewBitmap(std::span<const uint8_t> bytes) {
 int WritePreviewPictures(Conversion& run) {
   const RunNames& n = run.names;
   int result = 0;
-  if (run.state.preview && WritePicture(run, n.preview, n.baseName + "-pmp.png") != 0) result = -1;
+  if (run.state.preview && WritePicture(run, n.preview, n.writtenBase + "-pmp.png") != 0)
+    result = -1;
   if (run.settings.screenPreview &&
-      WritePicture(run, n.screenPreview, n.baseName + "-vmp.png") != 0) {
+      WritePicture(run, n.screenPreview, n.writtenBase + "-vmp.png") != 0) {
     result = -1;
   }
   return result;

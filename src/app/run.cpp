@@ -7,6 +7,7 @@
 #include "app/input_guard.h"
 #include "app/list_command.h"
 #include "app/long_options.h"
+#include "app/output_folder.h"
 #include "app/run_names_builder.h"
 #include "app/run_notes.h"
 #include "app/screen_pictures.h"
@@ -169,7 +170,7 @@ int RunKpx(const std::vector<std::string>& args, Conversion& run) {
   SettleOutputs(run.settings, run.out);
   run.names = BuildRunNames(args[1], run.settings);
   NoteInputs(args[1], run);
-  if (!GuardInputs(run)) {
+  if (!GuardInputs(run) || !MakeOutputFolder(run)) {
     run.screens.Release();
     return 1;
   }

@@ -56,6 +56,12 @@ std::string IdentifierPrefix(const std::string& baseName) {
   return prefix;
 }
 
+// The last part of `path` in the folder `folder`.
+std::string InFolder(const std::string& folder, const std::string& path) {
+  const std::string part = path.substr(LastComponentStart(path));
+  return folder.back() == '/' ? folder + part : folder + "/" + part;
+}
+
 }  // namespace
 
 RunNames BuildRunNames(const std::string& argument, const RunSettings& settings) {
@@ -65,14 +71,17 @@ RunNames BuildRunNames(const std::string& argument, const RunSettings& settings)
   // A picture named as such is read by its own name; otherwise "%s.bmp",
   // whatever that file holds.
   names.input = NamesPictureFile(argument) ? argument : base + ".bmp";
-  names.smoothed = base + ".dib";
-  names.preview = base + ".pmp";
-  names.rescaled = base + ".smp";
-  names.expanded = base + ".rmp";
-  names.screenPreview = base + ".vmp";
   names.overlayText = base + ".txt";
+  const std::string& folder = settings.longOptions.outDir;
+  names.writtenBase = folder.empty() ? base : InFolder(folder, base);
+  const std::string& written = names.writtenBase;
+  names.smoothed = written + ".dib";
+  names.preview = written + ".pmp";
+  names.rescaled = written + ".smp";
+  names.expanded = written + ".rmp";
+  names.screenPreview = written + ".vmp";
 
-  names.outputBase = OutputBase(base, settings.stripSizeSuffix);
+  names.outputBase = OutputBase(written, settings.stripSizeSuffix);
   names.identifierPrefix = IdentifierPrefix(base);
   const std::string& out = names.outputBase;
   const bool monoName = settings.outputMono && !settings.plainNames;

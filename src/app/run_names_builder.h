@@ -14,7 +14,9 @@ namespace kpx {
 // base upper-cases that last component only, so the directory part stays as
 // typed, and with "base" loses a trailing size number ("384", "280", "640",
 // "400", "320" or "140") when the component is longer than three
-// characters. Names have no length limit.
+// characters. Names have no length limit. With --out-dir every file the
+// run writes is named in that folder by the last part of its usual name;
+// the picture and its overlay text are still read beside each other.
 RunNames BuildRunNames(const std::string& argument, const RunSettings& settings);
 
 }  // namespace kpx

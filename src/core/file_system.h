@@ -107,6 +107,13 @@ class FileSystem {
   // Why the last call that failed did, an errno value (ENOENT, EISDIR,
   // EACCES); 0 when it cannot tell.
   virtual int LastError() const { return 0; }
+  // Makes the folder `name` and every missing folder above it; true when it
+  // stands as a folder afterwards (also when it already did). A file system
+  // without folders cannot make one.
+  virtual bool MakeDirectory(const std::string& name) {
+    (void)name;
+    return false;
+  }
 };
 
 // Reads exactly `size` bytes; false when fewer could be had.

@@ -8,6 +8,9 @@
 
 namespace kpx {
 
+// The most workers --jobs takes.
+inline constexpr int kMaxJobs = 1024;
+
 struct LongOptions {
   // Picture handling.
   enum class Fit { kNone, kContain, kCrop, kStretch };
@@ -40,6 +43,16 @@ struct LongOptions {
 
   // Notes on standard error.
   bool quiet = false;  // --quiet
+
+  // Where the files of a run go: this folder, made when missing, in place
+  // of the picture's own.
+  std::string outDir;  // --out-dir=DIR
+
+  // Many pictures in one run (app/batch.h reads these itself, before any
+  // picture's options are parsed).
+  bool batch = false;     // --batch
+  int jobs = 0;           // --jobs=N; 0: one per core available
+  std::string filesFrom;  // --files-from=LIST, "-" for standard input
 };
 
 }  // namespace kpx

@@ -239,6 +239,11 @@ void MemoryFileSystem::SetCaseFolding(bool folding) {
   state_->caseFolding = folding;
 }
 
+// Files are kept by their whole names: every folder stands already.
+bool MemoryFileSystem::MakeDirectory(const std::string& name) {
+  return state_->Find(name) == state_->files.end();
+}
+
 void MemoryFileSystem::SetFile(const std::string& name, Bytes contents) {
   state_->Put(name, std::make_shared<Bytes>(std::move(contents)));
 }

@@ -50,6 +50,7 @@ class MemoryFileSystem : public FileSystem {
   // systems: a name finds the existing file whose name differs only in
   // case, and writing or renaming onto it replaces that file.
   void SetCaseFolding(bool folding);
+  bool MakeDirectory(const std::string& name) override;
 
   // Files by name, as they stand now (data written through an open file is
   // visible at once).

@@ -233,4 +233,8 @@ int OutputSet::LastError() const {
   return inner_.LastError();
 }
 
+bool OutputSet::MakeDirectory(const std::string& name) {
+  return inner_.MakeDirectory(name);
+}
+
 }  // namespace kpx

@@ -89,6 +89,7 @@ class OutputSet : public FileSystem {
   // Whether the run has written a whole file under `name` that is still to
   // be put in place.
   bool Holds(const std::string& name) const;
+  bool MakeDirectory(const std::string& name) override;
 
   // Renames every whole file over its name, in the order they were opened,
   // and removes every other temporary. Returns the names of the files that

@@ -155,11 +155,11 @@ const char* ModeText(OpenMode mode) {
 
 std::unique_ptr<File> RealFileSystem::Open(const std::string& name, OpenMode mode) {
   std::FILE* file = std::fopen(name.c_str(), ModeText(mode));
-  if (file == nullptr) return Failed(nullptr);
+  if (file == nullptr) return nullptr;
   const mode_t type = TypeOf(file);
   if (type == S_IFDIR) {
     std::fclose(file);
-    lastError_ = EISDIR;
+    errno = EISDIR;
     return nullptr;
   }
   if (mode == OpenMode::kReadBinary && type == S_IFREG) return std::make_unique<WindowFile>(file);
@@ -168,12 +168,12 @@ std::unique_ptr<File> RealFileSystem::Open(const std::string& name, OpenMode mod
 
 std::unique_ptr<File> RealFileSystem::OpenAnonymous() {
   std::FILE* file = std::tmpfile();
-  if (file == nullptr) return Failed(nullptr);
+  if (file == nullptr) return nullptr;
   return std::make_unique<StdioFile>(file);
 }
 
 bool RealFileSystem::Remove(const std::string& name) {
-  return std::remove(name.c_str()) == 0 || Failed(false);
+  return std::remove(name.c_str()) == 0;
 }
 
 ReplaceCheck RealFileSystem::CheckReplace(const std::string& name) {
@@ -183,41 +183,51 @@ ReplaceCheck RealFileSystem::CheckReplace(const std::string& name) {
   if (lstat(name.c_str(), &info) != 0) return {};
   if (S_ISLNK(info.st_mode)) return {};  // replaced, never followed
   if (S_ISDIR(info.st_mode)) {
-    lastError_ = EISDIR;
+    errno = EISDIR;
     return {false, std::nullopt, EISDIR};
   }
   // With the effective ids, as opening it for writing would check them.
-  if (faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0) {
-    lastError_ = errno;
-    return {false, std::nullopt, errno};
-  }
+  if (faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0) return {false, std::nullopt, errno};
   if (S_ISREG(info.st_mode)) return {true, static_cast<uint32_t>(info.st_mode & 0777)};
   return {};
 }
 
 CreatedFile RealFileSystem::CreateExclusive(const std::string& name, std::optional<uint32_t> mode) {
   const int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return Failed(CreatedFile{nullptr, errno == EEXIST});
+  if (fd < 0) return {nullptr, errno == EEXIST};
   // A file system that keeps no permission bits leaves the new file its own.
   if (mode) (void)fchmod(fd, static_cast<mode_t>(*mode));
   std::FILE* file = fdopen(fd, "w+b");
   if (file == nullptr) {
-    lastError_ = errno;
+    const int error = errno;
     close(fd);
     unlink(name.c_str());
+    errno = error;
     return {};
   }
   return {std::make_unique<StdioFile>(file), false};
 }
 
 bool RealFileSystem::Rename(const std::string& from, const std::string& to) {
-  return std::rename(from.c_str(), to.c_str()) == 0 || Failed(false);
+  return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
 std::optional<FileIdentity> RealFileSystem::Identify(const std::string& name) {
   struct stat info;
-  if (stat(name.c_str(), &info) != 0) return Failed(std::nullopt);
+  if (stat(name.c_str(), &info) != 0) return std::nullopt;
   return FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+}
+
+bool RealFileSystem::MakeDirectory(const std::string& name) {
+  // Each folder from the top down; one that another process made meanwhile
+  // is as good as one made here.
+  for (size_t end = name.find('/', 1);; end = name.find('/', end + 1)) {
+    const std::string part = name.substr(0, end);
+    if (!part.empty() && mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    if (end == std::string::npos) break;
+  }
+  struct stat info;
+  return stat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 }  // namespace kpx

@@ -10,8 +10,12 @@ struct RunNames {
   std::string baseName;          // the input argument without its extension, as typed
   std::string outputBase;        // its upper-case form, size number removed on request
   std::string identifierPrefix;  // C identifier prefix of the image fragment
+  // The base of the files named from baseName that the run writes: baseName,
+  // or its last part in the folder of --out-dir.
+  std::string writtenBase;
 
-  // From baseName, in the case typed.
+  // From baseName, in the case typed; the files the run writes from
+  // writtenBase.
   std::string input;          // "%s.bmp"
   std::string smoothed;       // "%s.dib" (work file, written only with "debug")
   std::string preview;        // "%s.pmp"
@@ -20,7 +24,7 @@ struct RunNames {
   std::string screenPreview;  // "%s.vmp"
   std::string overlayText;    // "%s.txt"
 
-  // From outputBase.
+  // From outputBase, which --out-dir puts in its folder.
   std::string screenFile;      // "%s.2FC", or "%s.2FM" for monochrome without "plain"
   std::string auxFile;         // "%s.AUX"
   std::string binFile;         // "%s.BIN"

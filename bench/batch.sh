@@ -1,0 +1,88 @@
+#!/bin/sh
+# Many pictures: 1,000 pictures (half 280 x 192 BMPs, half 640 x 480 JPEGs,
+# all with --fit) converted, side by side in one hyperfine run,
+#   (a) by one kpx --batch with N workers,
+#   (b) by 1,000 single runs one after another (xargs -P 1) and
+#   (c) by 1,000 single runs, N at a time (xargs -P N).
+# Targets: (a) at least 0.7 x N times as fast as (b), and faster than (c);
+# the batch's peak resident memory at most 16 MB + 8 MB per worker.
+#
+# Run from the repository root after
+#   cmake --preset release && cmake --build --preset release
+# Environment: KPX (the binary, default build/release/kpx), JOBS (N, default
+# the cores available), COUNT (pictures, default 1000), RUNS (runs per
+# command, default 5), OPTIONS (default --fit).
+set -eu
+
+root=$(pwd)
+# shellcheck source=bench/common.sh
+. "$root/bench/common.sh"
+kpx=${KPX:-$root/build/release/kpx}
+case $kpx in /*) ;; *) kpx=$root/$kpx ;; esac
+sample=$root/samples/scene.bmp
+jobs=${JOBS:-$(nproc)}
+count=${COUNT:-1000}
+runs=${RUNS:-5}
+options=${OPTIONS:---fit}
+magick=/usr/bin/convert  # the real ImageMagick, not a wrapper earlier in PATH
+time_v=/usr/bin/time
+
+for tool in "$kpx" "$magick" "$time_v"; do
+  if [ ! -x "$tool" ]; then
+    echo "batch.sh: $tool not found (build kpx first; imagemagick and time are needed)" >&2
+    exit 1
+  fi
+done
+command -v hyperfine >/dev/null || { echo "batch.sh: hyperfine not found" >&2; exit 1; }
+[ -f "$sample" ] || { echo "batch.sh: $sample not found (run from the repository root)" >&2; exit 1; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/kpx_batch.XXXXXX")
+trap 'rm -rf "$work"' EXIT INT TERM
+cd "$work"
+mkdir pictures
+
+# Ten different pictures of each kind, copied under new names: the sample
+# with its colours turned, and plasma photographs.
+for i in 0 1 2 3 4 5 6 7 8 9; do
+  "$magick" "$sample" -modulate 100,100,$((i * 20)) -type TrueColor BMP3:base$i.bmp
+  "$magick" -size 160x120 -seed "$i" plasma:fractal -resize 640x480! -quality 90 base$i.jpg
+done
+i=0
+while [ "$i" -lt "$count" ]; do
+  kind=bmp
+  [ $((i % 2)) -eq 1 ] && kind=jpg
+  cp "base$((i / 2 % 10)).$kind" "pictures/p$i.$kind"
+  echo "pictures/p$i.$kind" >> list
+  i=$((i + 1))
+done
+
+echo "kpx: $kpx"
+echo "$count pictures ($((count - count / 2)) BMPs 280 x 192, $((count / 2)) JPEGs 640 x 480), options: $options, N = $jobs"
+echo
+
+# Before every run the outputs go, so that each run writes new files.
+# shellcheck disable=SC2086  # the options are separate words
+hyperfine --style basic --runs "$runs" --warmup 1 --export-csv times.csv \
+  --prepare "rm -rf out; mkdir out" \
+  -n batch "$kpx --batch $options --out-dir=out --jobs=$jobs --files-from=list" \
+  -n sequential "xargs -P 1 -I{} $kpx {} $options --out-dir=out < list > /dev/null" \
+  -n xargs-P "xargs -P $jobs -I{} $kpx {} $options --out-dir=out < list > /dev/null"
+
+batch=$(stat batch 4)
+sequential=$(stat sequential 4)
+parallel=$(stat xargs-P 4)
+speedup=$(ratio "$sequential" "$batch")
+needed=$(awk -v n="$jobs" 'BEGIN { printf "%.2f", 0.7 * n }')
+echo
+echo "By the median: batch $(ratio "$batch" 1) s, one after another $(ratio "$sequential" 1) s," \
+  "xargs -P $jobs $(ratio "$parallel" 1) s"
+echo "    batch vs one after another: $speedup x (>= $needed: $(check "$speedup" ">=" "$needed"))"
+echo "    batch vs xargs -P $jobs: $(ratio "$parallel" "$batch") x (> 1: $(check "$(ratio "$parallel" "$batch")" ">=" 1.0001))"
+
+rm -rf out
+mkdir out
+# shellcheck disable=SC2086
+peak=$("$time_v" -v "$kpx" --batch $options --out-dir=out --jobs="$jobs" --files-from=list 2>&1 >/dev/null |
+  awk -F: '/Maximum resident/ { gsub(/ /, "", $2); print $2 }')
+limit=$((16384 + 8192 * jobs))
+echo "    peak RSS of the batch: $peak KB (<= $limit KB: $(check "$peak" "<=" "$limit"))"

@@ -1,0 +1,371 @@
+#include "app/batch.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <string_view>
+#include <thread>
+#include <utility>
+
+#include "app/command_line.h"
+#include "app/long_options.h"
+#include "app/run.h"
+#include "app/run_names_builder.h"
+#include "convert/conversion.h"
+
+namespace kpx {
+namespace {
+
+// A list of names larger than this is refused rather than held.
+constexpr size_t kMaxListBytes = size_t{64} << 20;
+
+struct BatchPlan {
+  std::vector<std::string> options;  // handed to every picture's run
+  std::vector<std::string> pictures;
+  int jobs = 0;
+  bool quiet = false;
+};
+
+std::string_view OptionName(std::string_view argument) {
+  return argument.substr(0, argument.find('='));
+}
+
+// Splits the arguments after "--batch": the batch's own options, the
+// options of every run, and the pictures after "--". Returns the exit
+// status of a refusal, or nothing.
+std::optional<int> ReadArguments(const std::vector<std::string>& args, BatchEnvironment& env,
+                                 BatchPlan& plan, std::string& listName) {
+  bool pictures = false;
+  bool anyPictures = false;
+  for (size_t i = 2; i < args.size(); ++i) {
+    const std::string& argument = args[i];
+    if (pictures) {
+      plan.pictures.push_back(argument);
+      continue;
+    }
+    if (argument == "--") {
+      pictures = anyPictures = true;
+      continue;
+    }
+    const std::string_view name = OptionName(argument);
+    if (name == "--jobs" || name == "--files-from" || name == "--batch") {
+      LongOptions batchOptions;
+      if (!ParseLongOption(argument, batchOptions)) {
+        env.err.Print("kpx: %s: --jobs takes a number from 1 to %d, --files-from a file name\n",
+                      argument.c_str(), kMaxJobs);
+        return 2;
+      }
+      if (name == "--jobs") plan.jobs = batchOptions.jobs;
+      if (name == "--files-from") listName = batchOptions.filesFrom;
+      continue;
+    }
+    if (argument == "--quiet") plan.quiet = true;
+    plan.options.push_back(argument);
+  }
+  if (!anyPictures && listName.empty()) {
+    env.err.Print("kpx: --batch converts the pictures named after --, or in --files-from=LIST\n");
+    return 2;
+  }
+  return std::nullopt;
+}
+
+// Adds the names of the list, one a line; empty lines are passed over and
+// a carriage return before a line end is dropped.
+bool ReadList(const std::string& listName, BatchEnvironment& env,
+              std::vector<std::string>& pictures) {
+  std::unique_ptr<File> opened;
+  File* list = &env.standardInput;
+  if (listName != "-") {
+    opened = env.files.Open(listName, OpenMode::kReadBinary);
+    if (!opened) {
+      env.err.Print("kpx: could not read the list %s\n", listName.c_str());
+      return false;
+    }
+    list = opened.get();
+  }
+  std::string text;
+  char chunk[65536];
+  for (;;) {
+    const size_t got = list->Read(chunk, sizeof chunk);
+    if (got == 0) break;
+    if (text.size() + got > kMaxListBytes) {
+      env.err.Print("kpx: the list %s is larger than kpx reads (%zu MB)\n", listName.c_str(),
+                    kMaxListBytes >> 20);
+      return false;
+    }
+    text.append(chunk, got);
+  }
+  if (opened) opened->Close();
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.empty()) pictures.emplace_back(line);
+    start = end + 1;
+  }
+  return true;
+}
+
+// The arguments of one picture's run: as if typed `kpx PICTURE OPTION...`.
+std::vector<std::string> RunArguments(const std::string& program, const std::string& picture,
+                                      const std::vector<std::string>& options) {
+  std::vector<std::string> args;
+  args.reserve(options.size() + 2);
+  args.push_back(program);
+  args.push_back(picture);
+  args.insert(args.end(), options.begin(), options.end());
+  return args;
+}
+
+// The path with "." parts and doubled "/" left out, so that ./a//rose and
+// a/rose are seen as the same name.
+std::string TidyPath(const std::string& path) {
+  std::string tidy = path.starts_with('/') ? "/" : "";
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string_view part(path.data() + start, end - start);
+    if (!part.empty() && part != ".") {
+      if (!tidy.empty() && tidy.back() != '/') tidy += '/';
+      tidy.append(part);
+    }
+    start = end + 1;
+  }
+  return tidy;
+}
+
+// The file of a run that tells a clash best: its screen, sprite or lo-res
+// files, as the options choose them.
+std::string MainFileName(const RunNames& n, const RunSettings& s) {
+  if (s.outputLores) return n.outputBase + ".*";
+  if (s.outputLayout == 2) return s.spriteMask ? n.spriteMaskFile : n.spriteFile;
+  if (s.outputHires) return n.hiresFile;
+  if (s.auxBinPair) return n.auxFile;
+  return n.screenFile;
+}
+
+// The refusal of each picture whose output names another picture before
+// it has already (empty for the others). The names come from the options
+// as every run reads them, so a batch that reads a custom dither or
+// palette file reads it once more here.
+std::vector<std::string> FindClashes(const std::string& program, const BatchPlan& plan,
+                                     FileSystem& files) {
+  DiscardOutput none;
+  Conversion probe(files, none, none);
+  ParseCommandLine(RunArguments(program, "picture", plan.options), probe);
+  std::vector<std::string> refusals(plan.pictures.size());
+  std::map<std::string, size_t> owners;
+  for (size_t i = 0; i < plan.pictures.size(); ++i) {
+    const RunNames names = BuildRunNames(plan.pictures[i], probe.settings);
+    const auto [owner, added] = owners.emplace(TidyPath(names.outputBase), i);
+    if (added) continue;
+    refusals[i] = plan.pictures[i] + ": not converted: its files (" +
+                  MainFileName(names, probe.settings) + ") would replace those of " +
+                  plan.pictures[owner->second] + "\n";
+  }
+  return refusals;
+}
+
+// What one picture's run printed, in the order it printed it: runs of text
+// for standard output and standard error, so that the two streams read
+// together (2>&1) come out as the single run's would.
+struct Printed {
+  bool toErrors = false;
+  std::string text;
+};
+
+// The two sinks of one run, writing into one list.
+class Capture {
+ public:
+  OutputSink& Out() { return out_; }
+  OutputSink& Err() { return err_; }
+  std::vector<Printed> Take() { return std::exchange(printed_, {}); }
+
+ private:
+  class Stream : public OutputSink {
+   public:
+    Stream(std::vector<Printed>& printed, bool toErrors) : printed_(printed), toErrors_(toErrors) {}
+    void Write(std::string_view text) override {
+      if (text.empty()) return;
+      if (printed_.empty() || printed_.back().toErrors != toErrors_) {
+        printed_.push_back({toErrors_, {}});
+      }
+      printed_.back().text.append(text);
+    }
+
+   private:
+    std::vector<Printed>& printed_;
+    bool toErrors_;
+  };
+  std::vector<Printed> printed_;
+  Stream out_{printed_, false};
+  Stream err_{printed_, true};
+};
+
+struct Outcome {
+  std::vector<Printed> printed;
+  bool failed = false;
+  bool ready = false;
+};
+
+// The runs' outcomes as the workers hand them in.
+class Outcomes {
+ public:
+  explicit Outcomes(size_t count) : outcomes_(count) {}
+  void Put(size_t index, Outcome outcome) {
+    {
+      std::lock_guard lock(mutex_);
+      outcomes_[index] = std::move(outcome);
+      outcomes_[index].ready = true;
+    }
+    changed_.notify_one();
+  }
+  // The outcome of picture `index`, once in; nothing when it is not in
+  // after `wait`.
+  std::optional<Outcome> Take(size_t index, std::chrono::milliseconds wait) {
+    std::unique_lock lock(mutex_);
+    if (!changed_.wait_for(lock, wait, [&] { return outcomes_[index].ready; })) return std::nullopt;
+    return std::move(outcomes_[index]);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Outcome> outcomes_;
+};
+
+// One worker: takes the next picture until none is left.
+void Work(const std::string& program, const BatchPlan& plan,
+          const std::vector<std::string>& refusals, FileSystem& files, std::atomic<size_t>& next,
+          Outcomes& outcomes) {
+  std::vector<std::string> args = RunArguments(program, "", plan.options);
+  Capture capture;
+  for (;;) {
+    const size_t index = next.fetch_add(1);
+    if (index >= plan.pictures.size()) return;
+    Outcome outcome;
+    if (!refusals[index].empty()) {
+      capture.Err().Write(refusals[index]);
+      outcome.failed = true;
+    } else {
+      args[1] = plan.pictures[index];
+      try {
+        Conversion run(files, capture.Out(), capture.Err());
+        outcome.failed = RunKpx(args, run) != 0;
+      } catch (const std::bad_alloc&) {
+        capture.Out().Write("No memory...\n");
+        outcome.failed = true;
+      }
+    }
+    outcome.printed = capture.Take();
+    outcomes.Put(index, std::move(outcome));
+  }
+}
+
+// The updating line on a terminal: pictures done of all, failures, rate,
+// time left.
+class Progress {
+ public:
+  Progress(bool shown, size_t total, OutputSink& err)
+      : shown_(shown), total_(total), err_(err), start_(std::chrono::steady_clock::now()) {}
+  // Draws the line, at most ten times a second.
+  void Show(size_t done, size_t failed) {
+    if (!shown_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (everDrawn_ && now - drawnAt_ < std::chrono::milliseconds(100)) return;
+    everDrawn_ = true;
+    drawnAt_ = now;
+    const double seconds = std::chrono::duration<double>(now - start_).count();
+    const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
+    char left[32] = "";
+    if (rate > 0) {
+      const long remaining = std::lround(static_cast<double>(total_ - done) / rate);
+      std::snprintf(left, sizeof left, ", %ld:%02ld left", remaining / 60, remaining % 60);
+    }
+    err_.Print("\rkpx: %zu of %zu done, %zu failed, %.1f a second%s\033[K", done, total_, failed,
+               rate, left);
+    drawn_ = true;
+  }
+  // Takes the line away before other text goes to standard error.
+  void Clear() {
+    if (drawn_) err_.Write("\r\033[K");
+    drawn_ = false;
+  }
+
+ private:
+  bool shown_;
+  bool drawn_ = false;
+  bool everDrawn_ = false;
+  size_t total_;
+  OutputSink& err_;
+  std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::time_point drawnAt_;
+};
+
+}  // namespace
+
+bool IsBatch(const std::vector<std::string>& args) {
+  return args.size() >= 2 && args[1] == "--batch";
+}
+
+int AvailableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+int RunBatch(const std::vector<std::string>& args, BatchEnvironment& env) {
+  BatchPlan plan;
+  std::string listName;
+  if (const std::optional<int> refused = ReadArguments(args, env, plan, listName)) return *refused;
+  if (!listName.empty() && !ReadList(listName, env, plan.pictures)) return 1;
+
+  const std::vector<std::string> refusals = FindClashes(args[0], plan, env.files);
+  const size_t count = plan.pictures.size();
+  const size_t workers =
+      std::min(count, static_cast<size_t>(plan.jobs > 0 ? plan.jobs : env.cores));
+  std::atomic<size_t> next{0};
+  Outcomes outcomes(count);
+  std::vector<std::thread> threads;
+  threads.reserve(workers);
+  for (size_t i = 0; i < workers; ++i) {
+    threads.emplace_back(Work, std::cref(args[0]), std::cref(plan), std::cref(refusals),
+                         std::ref(env.files), std::ref(next), std::ref(outcomes));
+  }
+
+  // Each picture's lines in the order given, as soon as every one before
+  // it is printed.
+  Progress progress(env.progressLine && !plan.quiet, count, env.err);
+  size_t failed = 0;
+  for (size_t i = 0; i < count; ++i) {
+    std::optional<Outcome> outcome;
+    while (!(outcome = outcomes.Take(i, std::chrono::milliseconds(200)))) progress.Show(i, failed);
+    // The progress line shares the terminal with both streams.
+    if (!outcome->printed.empty()) progress.Clear();
+    for (const Printed& printed : outcome->printed) {
+      (printed.toErrors ? env.err : env.out).Write(printed.text);
+    }
+    if (outcome->failed) ++failed;
+    progress.Show(i + 1, failed);
+  }
+  for (std::thread& thread : threads) thread.join();
+  progress.Clear();
+  env.err.Print("kpx: %zu converted, %zu failed\n", count - failed, failed);
+  return failed > 0 ? 1 : 0;
+}
+
+}  // namespace kpx
