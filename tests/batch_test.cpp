@@ -224,6 +224,43 @@ TEST_F(BatchTest, BothStreamsTogetherReadAsTheSingleRuns) {
   ASSERT_NE(single.find("WIDE.png created!"), std::string::npos);
 }
 
+// With --disk every picture's files go onto the one image in the order
+// given, as single runs one after another put them; the pictures that no
+// longer fit are refused, the others kept.
+TEST_F(BatchTest, OneDiskForTheBatch) {
+  ASSERT_EQ(setenv("SOURCE_DATE_EPOCH", "86400", 1), 0);  // the files' dates
+  std::map<std::string, Bytes> pictures;
+  std::vector<std::string> names;
+  for (int i = 0; i < 9; ++i) {
+    // Appended piece by piece: "literal" + std::string trips a false
+    // -Wrestrict warning of g++ 12 in optimised builds.
+    std::string name = "p";
+    name += std::to_string(i);
+    name += ".bmp";
+    names.push_back(name);
+    pictures[names.back()] = kpx::testing::MakeVariedBmp(140, 192);
+  }
+  PutEach({"single", "batch"}, pictures);
+  Outcome single;
+  int converted = 0;
+  for (const std::string& name : names) {
+    const Outcome one = Kpx("single", {name, "--disk=all.po"});
+    single.out += one.out;
+    single.err += one.err;
+    converted += one.status == 0;
+  }
+  // 280 blocks less the volume's own 7 (2 boot, 4 directory, 1 bitmap) hold
+  // eight screen files of 33 blocks (32 of data and an index block), 9 left.
+  EXPECT_EQ(converted, 8);
+  std::vector<std::string> args = {"--batch", "--disk=all.po", "--jobs=4", "--"};
+  args.insert(args.end(), names.begin(), names.end());
+  const Outcome batch = Kpx("batch", args);
+  EXPECT_EQ(batch.status, 1);
+  EXPECT_EQ(batch.out, single.out);
+  EXPECT_EQ(batch.err, single.err + "kpx: 8 converted, 1 failed\n");
+  EXPECT_EQ(Tree(root_ / "batch"), Tree(root_ / "single"));
+}
+
 TEST_F(BatchTest, AllConvertedGivesStatusZero) {
   PutEach({"w"}, {{"a.bmp", kpx::testing::MakeVariedBmp(140, 192)},
                   {"b.bmp", kpx::testing::MakeVariedBmp(280, 192)}});
@@ -274,6 +311,7 @@ TEST_F(BatchTest, ListsOfNames) {
   for (const char* name : {"a.bmp", "b c.png", "missing", "d.bmp"})
     single[name] = Kpx("single", {name, "D3"});
   const std::string listed = single["a.bmp"].out + single["b c.png"].out + single["missing"].out;
+  const std::string listedErr = single["a.bmp"].err + single["b c.png"].err + single["missing"].err;
   // Line ends of either kind, blank lines passed over, the last line
   // without an end.
   const std::string list = "a.bmp\r\n\nb c.png\r\nmissing\n\n";
@@ -282,14 +320,12 @@ TEST_F(BatchTest, ListsOfNames) {
   const Outcome fromStdin = Kpx("batch", {"--batch", "D3", "--files-from=-"}, list);
   EXPECT_EQ(fromStdin.status, 1);
   EXPECT_EQ(fromStdin.out, listed);
-  EXPECT_EQ(fromStdin.err,
-            "kpx: missing.bmp: No such file or directory\nkpx: 2 converted, 1 failed\n");
+  EXPECT_EQ(fromStdin.err, listedErr + "kpx: 2 converted, 1 failed\n");
   // The names after -- first, then the list's.
   const Outcome fromFile = Kpx("batch", {"--batch", "--files-from=list.txt", "D3", "--", "d.bmp"});
   EXPECT_EQ(fromFile.status, 1);
   EXPECT_EQ(fromFile.out, single["d.bmp"].out + listed);
-  EXPECT_EQ(fromFile.err,
-            "kpx: missing.bmp: No such file or directory\nkpx: 3 converted, 1 failed\n");
+  EXPECT_EQ(fromFile.err, single["d.bmp"].err + listedErr + "kpx: 3 converted, 1 failed\n");
   std::map<std::string, std::string> files = Tree(root_ / "batch");
   EXPECT_EQ(files.erase("list.txt"), 1u);
   EXPECT_EQ(files, Tree(root_ / "single"));
@@ -302,16 +338,25 @@ TEST_F(BatchTest, BadBatchArgumentsAreRefused) {
     int status;
     std::string err;
   };
-  const std::string bad = ": --jobs takes a number from 1 to 1024, --files-from a file name\n";
+  const std::string jobs = "kpx: --jobs takes a number of workers from 1 to 1024, not ";
   const Case cases[] = {
       {{"--batch", "D1"},
        2,
        "kpx: --batch converts the pictures named after --, or in --files-from=LIST\n"},
-      {{"--batch", "--jobs=0", "--", "a"}, 2, "kpx: --jobs=0" + bad},
-      {{"--batch", "--jobs=1025", "--", "a"}, 2, "kpx: --jobs=1025" + bad},
-      {{"--batch", "--jobs=two", "--", "a"}, 2, "kpx: --jobs=two" + bad},
-      {{"--batch", "--jobs", "--", "a"}, 2, "kpx: --jobs" + bad},
-      {{"--batch", "--files-from=", "--", "a"}, 2, "kpx: --files-from=" + bad},
+      {{"--batch", "--jobs=0", "--", "a"}, 2, jobs + "0\n"},
+      {{"--batch", "--jobs=1025", "--", "a"}, 2, jobs + "1025\n"},
+      {{"--batch", "--JOBS=two", "--", "a"}, 2, jobs + "two\n"},
+      {{"--batch", "--jobs", "--", "a"},
+       2,
+       "kpx: --jobs needs a value: a number of workers from 1 to 1024\n"},
+      {{"--batch", "--files-from=", "--", "a"},
+       2,
+       "kpx: --files-from takes a file of picture names, or - for standard input, not an empty "
+       "value\n"},
+      // Checked once for the batch, before any picture.
+      {{"--batch", "D1", "--fitt", "--", "a"},
+       2,
+       "kpx: unknown option --fitt (did you mean --fit?)\n"},
       {{"--batch", "--files-from=nothere"}, 1, "kpx: could not read the list nothere\n"},
   };
   for (const Case& c : cases) {
@@ -322,6 +367,14 @@ TEST_F(BatchTest, BadBatchArgumentsAreRefused) {
     EXPECT_EQ(outcome.err, c.err) << label;
   }
   EXPECT_TRUE(Tree(root_ / "w").empty());
+  // Help and version among the batch's options answer as in a single run;
+  // after -- they are pictures' names.
+  const Outcome help = Kpx("w", {"--help"});
+  EXPECT_EQ(Kpx("w", {"--batch", "D1", "--help", "--", "a.bmp"}).out, help.out);
+  EXPECT_EQ(Kpx("w", {"--batch", "--version"}).out, Kpx("w", {"--version"}).out);
+  const Outcome named = Kpx("w", {"--batch", "--", "--version"});
+  EXPECT_EQ(named.out, Kpx("w", {"--version"}).out);
+  EXPECT_EQ(named.err, "kpx: 1 converted, 0 failed\n");
 }
 
 // Every file goes to the output folder, under the names the single run

@@ -17,7 +17,9 @@
 #include <thread>
 #include <utility>
 
+#include "app/argument_check.h"
 #include "app/command_line.h"
+#include "app/help.h"
 #include "app/long_options.h"
 #include "app/run.h"
 #include "app/run_names_builder.h"
@@ -34,19 +36,32 @@ struct BatchPlan {
   std::vector<std::string> pictures;
   int jobs = 0;
   bool quiet = false;
+  // --disk: every run adds its files to the one image, so the runs go one
+  // after another in the order given, each onto the image the one before
+  // left.
+  bool oneAtATime = false;
 };
 
-std::string_view OptionName(std::string_view argument) {
-  return argument.substr(0, argument.find('='));
+// Refusals of the batch's arguments, as a single run refuses its own.
+constexpr int kUsageMistake = 2;
+
+// The option's name as the option reader matches it: lower case, without
+// its value.
+std::string OptionName(std::string_view argument) {
+  std::string name(argument.substr(0, argument.find('=')));
+  for (char& c : name) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  return name;
 }
 
 // Splits the arguments after "--batch": the batch's own options, the
-// options of every run, and the pictures after "--". Returns the exit
-// status of a refusal, or nothing.
+// options of every run, and the pictures after "--". Every "--" option is
+// checked here, once for all pictures. Returns the exit status of a
+// refusal, or nothing.
 std::optional<int> ReadArguments(const std::vector<std::string>& args, BatchEnvironment& env,
                                  BatchPlan& plan, std::string& listName) {
   bool pictures = false;
   bool anyPictures = false;
+  LongOptions read;
   for (size_t i = 2; i < args.size(); ++i) {
     const std::string& argument = args[i];
     if (pictures) {
@@ -57,24 +72,24 @@ std::optional<int> ReadArguments(const std::vector<std::string>& args, BatchEnvi
       pictures = anyPictures = true;
       continue;
     }
-    const std::string_view name = OptionName(argument);
-    if (name == "--jobs" || name == "--files-from" || name == "--batch") {
-      LongOptions batchOptions;
-      if (!ParseLongOption(argument, batchOptions)) {
-        env.err.Print("kpx: %s: --jobs takes a number from 1 to %d, --files-from a file name\n",
-                      argument.c_str(), kMaxJobs);
-        return 2;
+    if (IsLongOption(argument)) {
+      const std::string mistake = ReadLongOption(argument, read);
+      if (!mistake.empty()) {
+        env.err.Write(mistake);
+        return kUsageMistake;
       }
-      if (name == "--jobs") plan.jobs = batchOptions.jobs;
-      if (name == "--files-from") listName = batchOptions.filesFrom;
-      continue;
+      const std::string name = OptionName(argument);
+      if (name == "--jobs" || name == "--files-from" || name == "--batch") continue;
     }
-    if (argument == "--quiet") plan.quiet = true;
     plan.options.push_back(argument);
   }
+  plan.jobs = read.jobs;
+  plan.quiet = read.quiet;
+  plan.oneAtATime = !read.disk.empty();
+  listName = read.filesFrom;
   if (!anyPictures && listName.empty()) {
     env.err.Print("kpx: --batch converts the pictures named after --, or in --files-from=LIST\n");
-    return 2;
+    return kUsageMistake;
   }
   return std::nullopt;
 }
@@ -329,6 +344,18 @@ int AvailableCores() {
 }
 
 int RunBatch(const std::vector<std::string>& args, BatchEnvironment& env) {
+  // --help, -h and --version among the options answer as in a single run.
+  const std::vector<std::string> options(args.begin(), std::find(args.begin(), args.end(), "--"));
+  switch (FindEarlyAnswer(options)) {
+    case EarlyAnswer::kHelp:
+      PrintHelp(env.out);
+      return 0;
+    case EarlyAnswer::kVersion:
+      env.out.Print("%s\n", kBanner);
+      return 0;
+    case EarlyAnswer::kNone:
+      break;
+  }
   BatchPlan plan;
   std::string listName;
   if (const std::optional<int> refused = ReadArguments(args, env, plan, listName)) return *refused;
@@ -336,8 +363,9 @@ int RunBatch(const std::vector<std::string>& args, BatchEnvironment& env) {
 
   const std::vector<std::string> refusals = FindClashes(args[0], plan, env.files);
   const size_t count = plan.pictures.size();
-  const size_t workers =
-      std::min(count, static_cast<size_t>(plan.jobs > 0 ? plan.jobs : env.cores));
+  const size_t wanted =
+      plan.oneAtATime ? 1 : static_cast<size_t>(plan.jobs > 0 ? plan.jobs : env.cores);
+  const size_t workers = std::min(count, wanted);
   std::atomic<size_t> next{0};
   Outcomes outcomes(count);
   std::vector<std::thread> threads;

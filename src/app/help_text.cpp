@@ -202,6 +202,7 @@ constexpr const char* kHelpReference[] = {
     "                    and line as its own run gives, lines grouped per picture in the order",
     "                    given; two pictures that would write the same files: the later one is",
     "                    refused; the last line on standard error counts converted and failed",
+    "                    with --disk=IMAGE one picture after another, all onto the one image",
     "  --batch           see above; status 1 when any picture failed",
     "  --files-from=LIST the pictures' names from LIST, one a line (- for standard input)",
     "  --jobs=N          N pictures at a time (default: one per core available)",
