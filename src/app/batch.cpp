@@ -14,6 +14,7 @@
 #include <new>
 #include <optional>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -371,9 +372,15 @@ int RunBatch(const std::vector<std::string>& args, BatchEnvironment& env) {
   std::vector<std::thread> threads;
   threads.reserve(workers);
   for (size_t i = 0; i < workers; ++i) {
-    threads.emplace_back(Work, std::cref(args[0]), std::cref(plan), std::cref(refusals),
-                         std::ref(env.files), std::ref(next), std::ref(outcomes));
+    try {
+      threads.emplace_back(Work, std::cref(args[0]), std::cref(plan), std::cref(refusals),
+                           std::ref(env.files), std::ref(next), std::ref(outcomes));
+    } catch (const std::system_error&) {
+      break;  // as many workers as the system gives
+    }
   }
+  // None at all: this thread converts every picture first.
+  if (threads.empty() && count > 0) Work(args[0], plan, refusals, env.files, next, outcomes);
 
   // Each picture's lines in the order given, as soon as every one before
   // it is printed.
