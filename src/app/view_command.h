@@ -10,15 +10,21 @@
 // cannot be read as a screen is refused on standard error with status 1.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "convert/conversion.h"
+#include "core/png_codec.h"
 
 namespace kpx {
 
 // args[0] is the program, args[1] "--view", args[2] the file. The exit
 // status: 0 when the picture was written, else 1.
 int RunView(const std::vector<std::string>& args, Conversion& run);
+
+// The picture RunView writes, kept in memory; nullopt, with the reason on
+// standard error, when the file cannot be shown.
+std::optional<IndexedPicture> ViewPicture(const std::vector<std::string>& args, Conversion& run);
 
 }  // namespace kpx

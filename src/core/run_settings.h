@@ -78,6 +78,10 @@ struct RunSettings {
 
   // The program's own "--" options.
   LongOptions longOptions;
+
+  // Set by the library (include/kpx.h) before its runs, never by the command
+  // line: a picture may also be a pixel file (input/pixel_file.h).
+  bool pixelFiles = false;
 };
 
 constexpr size_t kMaxPseudoPalettes = 100;
