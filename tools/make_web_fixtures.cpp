@@ -39,19 +39,6 @@ Rgb Photo(int x, int y) {
              static_cast<uint8_t>((x * y / 97) & 255)};
 }
 
-kpx::RgbPicture PictureOf(int width, int height, Rgb (*colour)(int, int)) {
-  kpx::RgbPicture picture;
-  picture.width = width;
-  picture.height = height;
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const Rgb c = colour(x, y);
-      picture.pixels.insert(picture.pixels.end(), {c.red, c.green, c.blue});
-    }
-  }
-  return picture;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -75,7 +62,7 @@ int main(int argc, char** argv) {
   const bool ok =
       Save(folder, "scene.png", kpx::EncodePng(decoded.picture, kpx::PngEffort::kSmall)) &&
       Save(folder, "photo.png",
-           kpx::EncodePng(PictureOf(400, 300, Photo), kpx::PngEffort::kSmall)) &&
+           kpx::EncodePng(kpx::testing::PictureOf(400, 300, Photo), kpx::PngEffort::kSmall)) &&
       Save(folder, "logo.gif",
            kpx::testing::MakeGif({200, 150, 30, 20, 140, 110, colours, 3, false, 1},
                                  [](int x, int y) { return (x / 9 + y / 7) % 7; })) &&

@@ -115,4 +115,17 @@ Bytes MakeJpeg(const JpegLayout& layout, const ColourAt& colour) {
   return out;
 }
 
+RgbPicture PictureOf(int width, int height, const ColourAt& colour) {
+  RgbPicture picture;
+  picture.width = width;
+  picture.height = height;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const Rgb c = colour(x, y);
+      picture.pixels.insert(picture.pixels.end(), {c.red, c.green, c.blue});
+    }
+  }
+  return picture;
+}
+
 }  // namespace kpx::testing
