@@ -9,6 +9,11 @@ set_target_properties(libkpx PROPERTIES OUTPUT_NAME kpx PUBLIC_HEADER ${CMAKE_SO
 target_include_directories(libkpx PUBLIC $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}/include>)
 set(KPX_LINK_LIBRARIES ${KPX_PNG_LIBRARY} ${KPX_ZLIB_LIBRARY} ${KPX_JPEG_LIBRARY} ${KPX_GIF_LIBRARY}
                        stdc++ m)
+# A library built with the sanitizers needs their runtime in the program.
+set(KPX_LINK_OPTIONS "")
+if(KPX_SANITIZE)
+  set(KPX_LINK_OPTIONS -fsanitize=address,undefined)
+endif()
 target_link_libraries(libkpx INTERFACE ${KPX_LINK_LIBRARIES})
 
 install(TARGETS libkpx ARCHIVE DESTINATION lib PUBLIC_HEADER DESTINATION include)
@@ -19,6 +24,7 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/kpxConfigVersion.cmake
                                  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_BINARY_DIR}/kpxConfig.cmake ${CMAKE_BINARY_DIR}/kpxConfigVersion.cmake
         DESTINATION lib/cmake/kpx)
+list(JOIN KPX_LINK_OPTIONS " " KPX_PC_LINK_OPTIONS)
 configure_file(${CMAKE_SOURCE_DIR}/cmake/kpx.pc.in ${CMAKE_BINARY_DIR}/kpx.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/kpx.pc DESTINATION lib/pkgconfig)
 

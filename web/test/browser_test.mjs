@@ -24,6 +24,10 @@ const option = (name) => {
   return path.resolve(argv[at + 1]);
 };
 const kpx = option('kpx');
+// --screenshot PICTURE.png: also keeps a picture of the whole page, after
+// the first case with a dither (the README shows it).
+const screenshotAt = argv.indexOf('--screenshot');
+let screenshot = screenshotAt >= 0 ? path.resolve(argv[screenshotAt + 1]) : null;
 const site = option('site');
 const sample = option('sample');
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'kpx-web-'));
@@ -152,6 +156,11 @@ try {
       continue;
     }
     if (index === 0) timing = state;
+    if (screenshot && c.picture === 'photo.png' && c.dither) {
+      await page.$eval('details', (d) => (d.open = true));
+      await page.screenshot({ path: screenshot, fullPage: true });
+      screenshot = null;
+    }
 
     // Every file offered, downloaded by keyboard as a person would.
     const offered = await page.$$eval('#downloads a', (links) => links.map((a) => a.download));
