@@ -19,6 +19,7 @@ function runWorker() {
   const loading = createKpx();
   let kpx = null;
   let session = 0;
+  let written = []; // the names of the files the last conversion wrote
 
   // Calls that hand back values through pointers get them from here.
   let scratch = 0;
@@ -84,7 +85,8 @@ function runWorker() {
         check(kpx._kpx_get_file(session, pointer, scratch, scratch + 4), 'reading ' + name));
       files.push({ name, bytes: kpx.HEAPU8.slice(word(0), word(0) + word(1)) });
     }
-    const view = render(files.map((f) => f.name), job.monitor);
+    written = files.map((f) => f.name);
+    const view = render(written, job.monitor);
     return { exitStatus, stdout, stderr, files, view, runMs };
   }
 
@@ -116,7 +118,7 @@ function runWorker() {
       if (job.type === 'convert') {
         answer = convert(job);
       } else {
-        answer = { view: session ? render(job.names, job.monitor) : null };
+        answer = { view: render(written, job.monitor) };
       }
       const transfer = [];
       if (answer.view) transfer.push(answer.view.rgba.buffer);
@@ -170,7 +172,9 @@ function runPage() {
 
   function send(job) {
     if (running) {
-      waiting = job;
+      // A conversion still to come shows the newest monitor itself.
+      if (job.type === 'view' && waiting && waiting.type === 'convert') waiting.monitor = job.monitor;
+      else waiting = job;
       return;
     }
     running = job;
@@ -203,8 +207,8 @@ function runPage() {
   }
 
   function view() {
-    if (!last || !last.files.length) return;
-    send({ type: 'view', id: nextId++, names: last.files.map((f) => f.name), monitor: $('monitor').value });
+    if (!last && !running) return;
+    send({ type: 'view', id: nextId++, monitor: $('monitor').value });
   }
 
   function showScreen(picture) {
@@ -239,15 +243,18 @@ function runPage() {
     for (const file of answer.files) {
       link(file.name, new Blob([file.bytes], { type: 'application/octet-stream' }), file.bytes.length + ' bytes');
     }
-    if (answer.view) {
-      const base = answer.view.name.replace(/\.[^.]*$/, '');
-      $('screen').toBlob((blob) => link(base + '.png', blob, 'the screen as PNG'), 'image/png');
-    }
+    if (!answer.view) return Promise.resolve();
+    const base = answer.view.name.replace(/\.[^.]*$/, '');
+    return new Promise((resolve) =>
+      $('screen').toBlob((blob) => {
+        link(base + '.png', blob, 'the screen as PNG');
+        resolve();
+      }, 'image/png'));
   }
 
-  worker.onmessage = (event) => {
+  // The status says "done" only once every download is offered.
+  worker.onmessage = async (event) => {
     const answer = event.data;
-    running = null;
     if (answer.type === 'convert') clearInterval(ticker);
     if (answer.error) {
       setStatus('Failed: ' + answer.error, 'error');
@@ -255,7 +262,7 @@ function runPage() {
       last = answer;
       $('messages').textContent = answer.stdout + answer.stderr;
       showScreen(answer.view);
-      showDownloads(answer);
+      await showDownloads(answer);
       const viewMs = answer.view ? answer.view.ms : 0;
       status.dataset.runMs = answer.runMs.toFixed(1);
       status.dataset.viewMs = viewMs.toFixed(1);
@@ -266,10 +273,11 @@ function runPage() {
       }
     } else {
       showScreen(answer.view);
-      if (last) showDownloads({ files: last.files, view: answer.view });
+      if (last) await showDownloads({ files: last.files, view: answer.view });
       setStatus('Shown on the ' + $('monitor').value + ' monitor.', 'done');
     }
     status.dataset.done = String(Number(status.dataset.done || 0) + 1);
+    running = null;
     if (waiting) {
       const job = waiting;
       waiting = null;

@@ -36,7 +36,8 @@ fs.mkdirSync(fixtures);
 execFileSync(option('fixtures'), [sample, fixtures]);
 fs.copyFileSync(sample, path.join(fixtures, 'scene.bmp'));
 
-// What a person chooses, and the arguments the command line takes for it.
+// What a person chooses, and the arguments the command line takes for it
+// (thenMonitor: a monitor chosen after the conversion).
 // Each control's value is the option it stands for; the order of the
 // arguments is the page's: output, dither, palette, fit, quality.
 const cases = [
@@ -49,7 +50,7 @@ const cases = [
   { picture: 'photo.png', fit: '--fit=stretch', kind: 'DL', dither: 'D4', monitor: 'rgb' },
   { picture: 'logo.gif', fit: '--fit', kind: 'A' },
   { picture: 'logo.gif', fit: '--fit=crop', kind: 'H', dither: 'D9', palette: 'P16' },
-  { picture: 'indexed.bmp', fit: '', dither: 'D3', palette: 'P3' },
+  { picture: 'indexed.bmp', fit: '', dither: 'D3', palette: 'P3', thenMonitor: 'rgb' },
   { picture: 'indexed.bmp', fit: '--fit', quality: 'ntsc' },
   { picture: 'scene.bmp', fit: '', quality: 'rgb', monitor: 'rgb' },
   { picture: 'photo.png', fit: '--fit', kind: 'H', quality: 'ntsc' },
@@ -137,7 +138,7 @@ try {
     fs.mkdirSync(downloads);
     await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
     await page.goto(address, { waitUntil: 'load' });
-    const monitor = c.monitor || 'ntsc';
+    let monitor = c.monitor || 'ntsc';
     for (const [id, value] of Object.entries({ kind: c.kind, dither: c.dither, palette: c.palette, fit: c.fit, quality: c.quality, monitor })) {
       await page.select('#' + id, value || '');
     }
@@ -146,6 +147,15 @@ try {
     if (!(await finished(page, 1))) {
       fail(`${label}: no answer: ${await page.$eval('#status', (s) => s.textContent)} ${problems.join('; ')}`);
       continue;
+    }
+    // Another monitor, chosen once the screen is shown, shows it again.
+    if (c.thenMonitor) {
+      await page.select('#monitor', c.thenMonitor);
+      monitor = c.thenMonitor;
+      if (!(await finished(page, 2))) {
+        fail(`${label}: no answer to the monitor ${monitor}`);
+        continue;
+      }
     }
     const state = await page.$eval('#status', (s) => ({ state: s.dataset.state, text: s.textContent, runMs: Number(s.dataset.runMs), viewMs: Number(s.dataset.viewMs) }));
     const command = await page.$eval('#command', (e) => e.textContent);
