@@ -37,7 +37,8 @@ execFileSync(option('fixtures'), [sample, fixtures]);
 fs.copyFileSync(sample, path.join(fixtures, 'scene.bmp'));
 
 // What a person chooses, and the arguments the command line takes for it
-// (thenMonitor: a monitor chosen after the conversion).
+// (thenMonitor: a monitor chosen after the conversion; refused: kpx refuses
+// the picture, and the page says why as the command line does).
 // Each control's value is the option it stands for; the order of the
 // arguments is the page's: output, dither, palette, fit, quality.
 const cases = [
@@ -55,6 +56,7 @@ const cases = [
   { picture: 'scene.bmp', fit: '', quality: 'rgb', monitor: 'rgb' },
   { picture: 'photo.png', fit: '--fit', kind: 'H', quality: 'ntsc' },
   { picture: 'photo.jpg', fit: '--fit', dither: 'D1', jpeg: true },
+  { picture: 'photo.png', fit: '', refused: true },
 ];
 const argumentsOf = (c) => {
   const list = [c.kind, c.dither, c.palette, c.fit].filter(Boolean);
@@ -161,6 +163,21 @@ try {
     const command = await page.$eval('#command', (e) => e.textContent);
     const expectedCommand = ['kpx', c.picture, ...argumentsOf(c)].join(' ');
     if (command !== expectedCommand) fail(`${label}: the page shows "${command}"`);
+    if (c.refused) {
+      const native = path.join(work, `native-${index}`);
+      fs.mkdirSync(native);
+      fs.copyFileSync(path.join(fixtures, c.picture), path.join(native, c.picture));
+      const run = spawnSync(kpx, [c.picture, ...argumentsOf(c)], { cwd: native, encoding: 'utf8' });
+      const offered = await page.$$eval('#downloads a', (links) => links.length);
+      const reason = run.stderr.trim();
+      if (run.status !== 1 || state.state !== 'refused' || !reason || !state.text.includes(reason) || offered) {
+        fail(`${label}: the page says "${state.text}" and offers ${offered} files; the command line said "${reason}"`);
+      } else {
+        passes += 1;
+        console.log(`ok   ${label}: refused as the command line does: ${reason}`);
+      }
+      continue;
+    }
     if (state.state !== 'done') {
       fail(`${label}: ${state.text}`);
       continue;
