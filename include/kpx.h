@@ -8,9 +8,11 @@
  * the session as `kpx --view` does, into RGBA pixels in memory.
  *
  * Every call returns a status, KPX_OK or one of the errors below. Pointers
- * handed back point into the session and stay valid until the next call on
- * the same session that is not a kpx_get_* call, or until it is freed. A
- * session is used by one thread at a time; sessions are independent.
+ * handed back point into the session: texts, names and kpx_view's pixels
+ * stay valid until the next kpx_run or kpx_view, kpx_get_file's bytes until
+ * the next kpx_get_file, kpx_run or kpx_view, and none after the session is
+ * freed. A session is used by one thread at a time; sessions are
+ * independent.
  */
 #ifndef KPX_H
 #define KPX_H
