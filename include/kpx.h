@@ -58,8 +58,9 @@ int kpx_get_file(kpx_session* session, const char* name, const uint8_t** bytes, 
  * *exit_status is what the program would exit with. Files the run wrote
  * stay in the session. */
 int kpx_run(kpx_session* session, int argc, const char* const* argv, int* exit_status);
-/* What the last run or view printed, and the files the last run wrote (new
- * or changed), in name order. Text is followed by a zero byte. */
+/* What the last run or view printed, and the files the last run wrote (put
+ * in place, also when the same bytes stood there), in name order. Text is
+ * followed by a zero byte. */
 int kpx_stdout(kpx_session* session, const char** text, size_t* length);
 int kpx_stderr(kpx_session* session, const char** text, size_t* length);
 int kpx_written_count(kpx_session* session, size_t* count);

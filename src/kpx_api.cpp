@@ -2,9 +2,9 @@
 // view command over a memory file system, with what they print captured.
 #include <kpx.h>
 
-#include <map>
 #include <new>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +15,46 @@
 #include "core/memory_file_system.h"
 #include "core/output_sink.h"
 #include "input/pixel_file.h"
+
+namespace {
+
+// The session's files as a run sees them, keeping the names of the files
+// the run put in place (every run's file arrives by a rename, see
+// core/output_set.h) and no longer has.
+class WrittenNames : public kpx::FileSystem {
+ public:
+  explicit WrittenNames(kpx::FileSystem& inner) : inner_(inner) {}
+
+  std::unique_ptr<kpx::File> Open(const std::string& name, kpx::OpenMode mode) override {
+    return inner_.Open(name, mode);
+  }
+  std::unique_ptr<kpx::File> OpenAnonymous() override { return inner_.OpenAnonymous(); }
+  bool Remove(const std::string& name) override {
+    if (!inner_.Remove(name)) return false;
+    names_.erase(name);
+    return true;
+  }
+  kpx::ReplaceCheck CheckReplace(const std::string& name) override {
+    return inner_.CheckReplace(name);
+  }
+  kpx::CreatedFile CreateExclusive(const std::string& name, std::optional<uint32_t> mode) override {
+    return inner_.CreateExclusive(name, mode);
+  }
+  bool Rename(const std::string& from, const std::string& to) override {
+    if (!inner_.Rename(from, to)) return false;
+    names_.erase(from);
+    names_.insert(to);
+    return true;
+  }
+
+  const std::set<std::string>& Names() const { return names_; }
+
+ private:
+  kpx::FileSystem& inner_;
+  std::set<std::string> names_;
+};
+
+}  // namespace
 
 struct kpx_session {
   kpx::MemoryFileSystem files;
@@ -157,21 +197,13 @@ int kpx_run(kpx_session* session, int argc, const char* const* argv, int* exit_s
   }
   return Guarded([&] {
     StartRun(*session);
-    std::map<std::string, Bytes> before;
-    for (const std::string& name : session->files.FileNames()) {
-      before.emplace(name, session->files.FileContents(name));
-    }
+    WrittenNames files(session->files);
     {
-      kpx::Conversion run(session->files, session->out, session->err);
+      kpx::Conversion run(files, session->out, session->err);
       run.settings.pixelFiles = true;
       *exit_status = kpx::RunKpx(Arguments(argc, argv), run);
     }
-    for (const std::string& name : session->files.FileNames()) {
-      const auto old = before.find(name);
-      if (old == before.end() || old->second != session->files.FileContents(name)) {
-        session->written.push_back(name);
-      }
-    }
+    session->written.assign(files.Names().begin(), files.Names().end());
     return KPX_OK;
   });
 }

@@ -183,8 +183,9 @@ TEST(KpxApi, ViewRendersAScreenFileIntoPixels) {
   EXPECT_NE(s.Text(kpx_stderr).find("kpx: w.bmp is no screen file kpx writes"), std::string::npos);
 }
 
-// The run's files are the new and changed ones; the files put in stay out.
-TEST(KpxApi, WrittenFilesAreTheNewAndChangedOnes) {
+// The run's files are those it put in place, work files it removed not;
+// the files put in stay out.
+TEST(KpxApi, WrittenFilesAreThoseTheRunPutInPlace) {
   Session s;
   const Bytes picture = kpx::testing::MakeFlatBmp24(140, 192, Rgb{0, 0, 255});
   kpx_set_file(s.session, "b.bmp", picture.data(), picture.size());
@@ -194,9 +195,15 @@ TEST(KpxApi, WrittenFilesAreTheNewAndChangedOnes) {
   EXPECT_EQ(s.Written(), (std::vector<std::string>{"B.2FC", "b.pmp"}));
   EXPECT_EQ(s.File("B.2FC").size(), 16384u);
   EXPECT_EQ(s.Text(kpx_stdout).find("Error"), std::string::npos);
-  // The same run again changes nothing.
+  // The same run again writes the same files; rescaling's work file goes.
   ASSERT_EQ(s.Run({"kpx", "b", "V"}), 0);
-  EXPECT_TRUE(s.Written().empty());
+  EXPECT_EQ(s.Written(), (std::vector<std::string>{"B.2FC", "b.pmp"}));
+  const Bytes large = kpx::testing::MakeFlatBmp24(320, 200, Rgb{0, 0, 255});
+  kpx_set_file(s.session, "c.bmp", large.data(), large.size());
+  ASSERT_EQ(s.Run({"kpx", "c"}), 0);
+  EXPECT_EQ(s.Written(), std::vector<std::string>{"C.2FC"});
+  ASSERT_EQ(s.Run({"kpx", "c", "debug"}), 0);
+  EXPECT_EQ(s.Written(), (std::vector<std::string>{"C.2FC", "c.smp"}));
   EXPECT_EQ(kpx_remove_file(s.session, "b.bmp"), KPX_OK);
   EXPECT_EQ(s.Run({"kpx", "b"}), 1);
   EXPECT_NE(s.Text(kpx_stdout).find("Error Opening b.bmp for reading!\n"), std::string::npos);
