@@ -230,6 +230,18 @@ TEST_F(DiskOutputTest, TheSamplePacksSmallAndUnpacksWhole) {
   }
 }
 
+TEST_F(DiskOutputTest, SourceDateEpochMakesTheSameImageTwice) {
+  Bytes first;
+  for (int run = 0; run < 2; ++run) {
+    files = MemoryFileSystem();
+    files.SetFile("scene.bmp", testing::MakeVariedBmp(140, 192));
+    ASSERT_EQ(Kpx({"scene", "--disk=pics.2mg", "--disk-dir=/A"}).status, 0);
+    if (run == 0) first = files.FileContents("pics.2mg");
+  }
+  EXPECT_EQ(files.FileContents("pics.2mg"), first);
+  EXPECT_EQ(testing::ReadTwoImgImage(first).Find("/A/")->created, kEpochDate);
+}
+
 TEST_F(DiskOutputTest, SourceDateEpochMustBeSeconds) {
   files.SetFile("scene.bmp", testing::MakeVariedBmp(140, 192));
   setenv("SOURCE_DATE_EPOCH", "soon", 1);
