@@ -117,6 +117,20 @@ TEST_F(DiskOutputTest, EveryScreenKindGoesOntoEveryImageKindWithItsType) {
   }
 }
 
+TEST_F(DiskOutputTest, StandardOutputStaysAsWithoutTheImage) {
+  files.SetFile("scene.bmp", testing::MakeVariedBmp(140, 192));
+  const Result plain = Kpx({"scene", "A"});
+  const Result onto = Kpx({"scene", "A", "--disk=pics.po", "--type-suffix"});
+  EXPECT_EQ(onto.out, plain.out);
+  EXPECT_EQ(onto.err,
+            "SCENE.AUX is written as SCENE.AUX#062000\n"
+            "SCENE.BIN is written as SCENE.BIN#062000\n"
+            "pics.po: /SCENE.AUX added\n"
+            "pics.po: /SCENE.BIN added\n"
+            "pics.po created!\n");
+  EXPECT_EQ(Kpx({"scene", "A", "--disk=pics.po", "--quiet"}).err, "");
+}
+
 TEST_F(DiskOutputTest, SizesAndFoldersOfNewImages) {
   files.SetFile("scene.bmp", testing::MakeVariedBmp(140, 192));
   for (const auto& [size, blocks] : {std::pair<const char*, uint32_t>{"", 280},
