@@ -530,6 +530,7 @@ void DecoderSeeds() {
   SavePicture("png", ListIndex({}), false, png);
   SavePicture("gif-lores", ListIndex({"L"}), false, interlaced);
   SavePicture("fit-png", ListIndex({"--fit"}), false, png);
+  SavePicture("fit-pixels", ListIndex({"--fit"}), false, pixels);
   SavePicture("fit-jpeg-crop", ListIndex({"--fit=crop", "D1"}), false, jpeg);
   SavePicture("fit-gif-mono", ListIndex({"--fit=stretch", "mono"}), false, interlaced);
   SavePicture("fit-rle-lores", ListIndex({"--fit", "L", "TOP"}), false,
