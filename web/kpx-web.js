@@ -133,7 +133,7 @@ function runWorker() {
 
 function runPage() {
   const $ = (id) => document.getElementById(id);
-  const controls = ['kind', 'dither', 'palette', 'fit', 'quality', 'monitor'].map($);
+  const controls = ['kind', 'dither', 'palette', 'fit', 'quality', 'monitor', 'disk'].map($);
   const status = $('status');
   const worker = new Worker('kpx-web.js');
   let picture = null; // { name, width, height, rgba }
@@ -153,10 +153,13 @@ function runPage() {
   }
 
   function options() {
-    const [kind, dither, palette, fit, quality] = controls.map((c) => c.value);
+    const [kind, dither, palette, fit, quality, , disk] = controls.map((c) => c.value);
     const list = [kind, dither, palette, fit];
-    if (quality) list.push('--quality');
+    if (quality === 'best') list.push('--quality=best');
+    else if (quality) list.push('--quality');
     if (quality === 'rgb') list.push('--monitor=rgb');
+    // The image is named after the picture, as the screen files are.
+    if (disk) list.push('--disk=' + (picture ? picture.name.replace(/\.[^.]*$/, '') : 'PICTURE') + disk);
     return list.filter(Boolean);
   }
 

@@ -57,13 +57,21 @@ const cases = [
   { picture: 'photo.png', fit: '--fit', kind: 'H', quality: 'ntsc' },
   { picture: 'photo.jpg', fit: '--fit', dither: 'D1', jpeg: true },
   { picture: 'photo.png', fit: '', refused: true },
+  { picture: 'scene.bmp', fit: '', quality: 'best' },
+  { picture: 'scene.bmp', fit: '', disk: '.dsk' },
+  { picture: 'logo.gif', fit: '--fit', kind: 'H', disk: '.po' },
 ];
 const argumentsOf = (c) => {
   const list = [c.kind, c.dither, c.palette, c.fit].filter(Boolean);
-  if (c.quality) list.push('--quality');
+  if (c.quality === 'best') list.push('--quality=best');
+  else if (c.quality) list.push('--quality');
   if (c.quality === 'rgb') list.push('--monitor=rgb');
+  if (c.disk) list.push('--disk=' + c.picture.replace(/\.[^.]*$/, '') + c.disk);
   return list;
 };
+// A ProDOS image's files and volume carry the minute they were made: the
+// page's and the command line's may differ there and nowhere else.
+const kDatedBytes = 16;
 
 // ---- the server and the browser ----
 
@@ -141,7 +149,7 @@ try {
     await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
     await page.goto(address, { waitUntil: 'load' });
     let monitor = c.monitor || 'ntsc';
-    for (const [id, value] of Object.entries({ kind: c.kind, dither: c.dither, palette: c.palette, fit: c.fit, quality: c.quality, monitor })) {
+    for (const [id, value] of Object.entries({ kind: c.kind, dither: c.dither, palette: c.palette, fit: c.fit, quality: c.quality, monitor, disk: c.disk })) {
       await page.select('#' + id, value || '');
     }
     const input = await page.$('#picture');
@@ -224,7 +232,8 @@ try {
       let agree = 0;
       for (let i = 0; i < Math.min(mine.length, theirs.length); ++i) agree += mine[i] === theirs[i] ? 1 : 0;
       const share = mine.length === theirs.length ? agree / theirs.length : 0;
-      if (c.jpeg ? share < 0.99 : !mine.equals(theirs)) {
+      const dated = name.endsWith('.po') && mine.length === theirs.length && theirs.length - agree <= kDatedBytes;
+      if (c.jpeg ? share < 0.99 : !mine.equals(theirs) && !dated) {
         fail(`${label}: ${name} differs (${(100 * share).toFixed(2)} % of the bytes agree)`);
         same = false;
       } else if (c.jpeg) {
@@ -236,7 +245,7 @@ try {
     // screenshot of its canvas.
     const pngs = offered.filter((name) => name.endsWith('.png'));
     if (pngs.length === 1) {
-      const screenFile = written.find((name) => !/\.(pmp|vmp)$/i.test(name));
+      const screenFile = written.find((name) => !/\.(pmp|vmp|po|dsk)$/i.test(name));
       const view = spawnSync(kpx, ['--view', screenFile, '--monitor=' + monitor, '--out', 'view.png'], { cwd: native });
       if (view.status !== 0) fail(`${label}: kpx --view failed: ${view.stderr}`);
       const shot = await (await page.$('#screen')).screenshot({ type: 'png' });
