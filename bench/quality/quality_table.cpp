@@ -123,6 +123,55 @@ const Palette& DefaultPalette() {
   return catalogue.slots[kHiresMarkSlot];
 }
 
+// Grey of the luminance of a colour in linear light.
+LinearRgb GreyOf(const LinearRgb& c) {
+  const double y = 0.2126 * c.red + 0.7152 * c.green + 0.0722 * c.blue;
+  return {y, y, y};
+}
+
+// The monochrome kinds: hi-res monochrome screens as the monochrome monitor
+// shows them, by the luminance of both sides (CIEDE2000 of greys after the
+// same blur, and per pixel). Prints the table and its target; true when
+// it is met.
+bool MeasureMono(const std::string& dir, const std::vector<std::string>& names,
+                 const MonitorView& monitor) {
+  const char* const files[] = {"mono.HGR", "monoq.HGR", "monob.HGR"};
+  std::printf(
+      "\nmonochrome (hi-res, luminance): mean CIEDE2000 after the 3 x 3 blur (per pixel)\n\n"
+      "| picture | mono | mono --quality | mono --quality=best |\n|---|---|---|---|\n");
+  std::vector<Score> sum(3);
+  for (const std::string& name : names) {
+    std::vector<LinearRgb> input = ReadPicture(dir + "/" + name + ".bmp");
+    for (LinearRgb& c : input) c = GreyOf(c);
+    std::printf("| %s |", name.c_str());
+    for (int i = 0; i < 3; ++i) {
+      const std::string file = dir + "/" + name + "-" + files[i];
+      const DotPicture dots =
+          monitor.Dots(ReadFile(file), ScreenSort::kHiresMono, MonitorSort::kNtsc);
+      if (dots.empty() || input.empty()) {
+        std::fprintf(stderr, "quality_table: %s is not a screen of its kind\n", file.c_str());
+        return false;
+      }
+      std::vector<LinearRgb> shown = ViewOf(dots);
+      for (LinearRgb& c : shown) c = GreyOf(c);
+      const Score s = Compare(input, shown);
+      sum[i].blurred += s.blurred;
+      sum[i].pixel += s.pixel;
+      std::printf(" %.2f (%.2f) |", s.blurred, s.pixel);
+    }
+    std::printf("\n");
+  }
+  const double n = static_cast<double>(names.size());
+  std::printf("| **mean** |");
+  for (const Score& s : sum) std::printf(" **%.2f** (%.2f) |", s.blurred / n, s.pixel / n);
+  std::printf("\n\n");
+  const double best = sum[2].blurred / n, limit = 0.75 * sum[0].blurred / n;
+  const bool ok = best <= limit;
+  std::printf("- %s mono --quality=best after the blur <= 0.75 x mono: %.2f against at most %.2f\n",
+              ok ? "met" : "NOT MET", best, limit);
+  return ok;
+}
+
 int Measure(const std::string& dir, const std::vector<std::string>& names) {
   const auto monitor = MakeRendererMonitor(DefaultPalette());
   bool met = true;
@@ -209,7 +258,7 @@ int Measure(const std::string& dir, const std::vector<std::string>& names) {
     if (!worse.empty()) std::printf("\n");
     met = met && worse.empty();
   }
-  return met ? 0 : 1;
+  return MeasureMono(dir, names, *monitor) && met ? 0 : 1;
 }
 
 int Show(const std::string& screen, const std::string& kind, const std::string& monitorName,

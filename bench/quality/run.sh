@@ -3,7 +3,7 @@
 # built-in rose:, logo:, wizard:, netscape: and granite:, two plasma
 # pictures, two gradients, and our own scene, sweep and rings), converts
 # each with kpx (default, D1, --quality, --quality=best, H D1, H --quality,
-# H --quality=best) and with
+# H --quality=best; mono, mono --quality, mono --quality=best) and with
 # ImageMagick's -remap to the 16 colours of palette 5 at 140 x 192 (without
 # dithering and with Floyd-Steinberg, then kpx for the screen), and prints
 # quality_table's tables: what the ntsc and the rgb monitor show, against the
@@ -78,6 +78,9 @@ for name in $names; do
   convert_one "$name" hd1.HGR P H D1
   convert_one "$name" hquality.HGR P H --quality
   convert_one "$name" hbest.HGR P H --quality=best
+  convert_one "$name" mono.HGR P mono
+  convert_one "$name" monoq.HGR P mono --quality
+  convert_one "$name" monob.HGR P mono --quality=best
   remap "$name" im.2FC None
   remap "$name" imfs.2FC FloydSteinberg
 done
