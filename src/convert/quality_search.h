@@ -105,9 +105,10 @@ class DotSearch {
 };
 
 // Hi-res by search: each byte's seven dots and palette bit chosen together
-// from all 256 values, given the byte before and, for the first dots of
-// the byte after, the same byte again (the colour of a dot depends on the
-// dots either side, across the byte's edges). A byte of seven dots shows
+// from all 256 values, given the byte before and the first dots of the byte
+// after (the colour of a dot depends on the dots either side, across the
+// byte's edges): a first pass takes the byte after to be the same again,
+// a second takes the first pass's. A byte of seven dots shows
 // 14 of the 560, each dot twice; its palette bit delays them by one of the
 // 560, the first repeating the last dot of the byte before.
 class HiresSearch {
@@ -120,8 +121,14 @@ class HiresSearch {
   void Row(const PixelHalves& halves, int count, uint8_t* bytes);
 
  private:
+  // One pass over the row: each byte beside the byte before as chosen and
+  // `after`'s byte after (null: the same byte again); with `commit` the
+  // errors are spread.
+  void Pass(const uint8_t* after, bool commit, uint8_t* bytes);
+
   const uint8_t groupBit_;
   HalfPixels halves_;
+  int used_ = 0;  // the row's half pixels
 };
 
 // The 14 dots of the 560 that hi-res byte `value` shows after a byte whose
