@@ -12,7 +12,7 @@
 # Environment: KPX, QUALITY_TABLE, MAKE_SAMPLE (the built programs; defaults
 # under build/release), KEEP (a directory to keep the pictures and screens
 # in), GALLERY (a directory for the README's gallery row: the input, D1,
-# --quality and ImageMagick's Floyd-Steinberg remap of some pictures, as the
+# --quality, --quality=best and ImageMagick's Floyd-Steinberg remap of some pictures, as the
 # ntsc monitor shows them, in PNG files).
 set -eu
 
@@ -89,7 +89,7 @@ if [ -n "${GALLERY:-}" ]; then
   mkdir -p "$GALLERY"
   for name in rose scene; do
     "$magick" "$name.bmp" -scale 200% "$GALLERY/quality-$name-input.png"
-    for variant in d1 quality imfs; do
+    for variant in d1 quality best imfs; do
       "$table" show "$name-$variant.2FC" dhgr ntsc view.bmp
       "$magick" view.bmp "$GALLERY/quality-$name-$variant.png"
     done

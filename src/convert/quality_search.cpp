@@ -9,15 +9,17 @@ namespace kpx {
 namespace {
 
 // How the search's costs and errors are weighed, measured with
-// bench/quality (ntsc after the blur, per pixel in brackets, N = 8): a
-// half pixel's cost is CIEDE2000 between what its two dots show and the
-// wanted colour, plus 20 x the chroma-weighted OKLab distance to the wanted
-// colour with half the error of the half pixel before it (the error spread
-// along the continuation); the OKLab term alone gives 5.99 (12.61), the
-// CIEDE2000 alone 5.55 (12.48), both 5.38 (12.48). Half the error in linear
-// light goes to the row below (1/4, 1/2, 1/4 to the half pixels below-behind,
-// below and below-ahead): 0.3 gives 6.17 (11.69), 0.6 5.24 (12.96), and
-// without it 8.61 (10.83).
+// bench/quality (ntsc after the blur, per pixel in brackets, N = 8; with
+// the NTSC decoder of the renderer as the model, whose numbers came out
+// within 0.1 of this model's): a half pixel's cost is CIEDE2000 between what
+// its two dots show and the wanted colour, plus 20 x the chroma-weighted
+// OKLab distance to the wanted colour with half the error of the half
+// pixel before it (the error spread along the continuation); the OKLab term
+// alone gives 5.99 (12.61), the CIEDE2000 alone 5.55 (12.48), both 5.38
+// (12.48). Half the error in linear light goes to the row below (1/4, 1/2,
+// 1/4 to the half pixels below-behind, below and below-ahead); more keeps
+// the picture closer after the blur and farther per pixel (CIEDE2000
+// alone: 0.6 5.40 (13.03), 0.8 5.53 (14.41), none 8.61 (10.83)).
 constexpr float kLabWeight = 20, kAhead = 0.5f;
 constexpr float kSpread = 0.5f;
 constexpr float kBelowBehind = 0.25f, kBelow = 0.5f, kBelowAhead = 0.25f;
