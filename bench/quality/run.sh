@@ -5,7 +5,8 @@
 # each with kpx (default, D1, --quality, --quality=best, H D1, H --quality,
 # H --quality=best; mono, mono --quality, mono --quality=best) and with
 # ImageMagick's -remap to the 16 colours of palette 5 at 140 x 192 (without
-# dithering and with Floyd-Steinberg, then kpx for the screen), and prints
+# dithering and with Floyd-Steinberg, then kpx for the screen), finds the
+# limit per pixel of each (quality_table limit), and prints
 # quality_table's tables: what the ntsc and the rgb monitor show, against the
 # input. Exit status 0 when every target is met.
 #
@@ -84,6 +85,10 @@ for name in $names; do
   remap "$name" im.2FC None
   remap "$name" imfs.2FC FloydSteinberg
 done
+
+# The limit per pixel (an exact search per line through the ntsc monitor).
+# shellcheck disable=SC2086  # the names are words
+"$table" limit . $names
 
 if [ -n "${GALLERY:-}" ]; then
   mkdir -p "$GALLERY"
