@@ -229,6 +229,23 @@ TEST(QualitySearchTest, HiresGroupSettingHoldsEveryPaletteBit) {
   EXPECT_GT(lit, 80);
 }
 
+TEST(QualitySearchTest, HiresTextOverlayStillReachesThePage) {
+  // The chosen page is stored as it is, but a text overlay drawn on the
+  // screen image has the encoder make it again.
+  const auto page = [](bool withText) {
+    BestRun p;
+    p.settings.outputHires = true;
+    if (withText) p.files.SetFile("pic.txt", std::string("HELLO\n"));
+    p.Picture(MakeFlatBmp24(140, 192, testing::DefaultConversionPalette()[6]));
+    EXPECT_EQ(p.Run(ConvertColour), 0);
+    return p.files.FileContents("PIC");
+  };
+  const testing::Bytes plain = page(false), text = page(true);
+  ASSERT_EQ(plain.size(), 8192u);
+  ASSERT_EQ(text.size(), 8192u);
+  EXPECT_NE(plain, text);
+}
+
 TEST(QualitySearchTest, Ciede2000MatchesPublishedPairs) {
   // Pairs from Sharma, Wu and Dalal's CIEDE2000 notes (2005) and their
   // differences.
