@@ -1,6 +1,6 @@
-// The quality mode by search (--quality=best), double hi-res: every dot of
-// a row chosen by looking ahead through the monitor model of the quality
-// mode (convert/quality_dither.h).
+// The quality mode by search (--quality=best), double hi-res and lo-res:
+// every dot of a row chosen by looking ahead through the monitor model of
+// the quality mode (convert/quality_dither.h); hi-res byte by byte.
 //
 // At each dot, every on/off continuation of the next N dots (--lookahead,
 // 8 by default) is scored by how far what the monitor then shows lies from
@@ -17,9 +17,10 @@
 //
 // The search is a depth-first walk of the tree of continuations by branch
 // and bound (convert/bounded_walk.h), which keeps the best continuation of
-// trying them all, only faster (doc/DEVELOPING.md has the measurements). A trellis
-// over the monitor's window of dots would be faster still, but cannot carry
-// an error along each continuation.
+// trying them all, 5 x faster at N = 12. A trellis over the line (Viterbi
+// over the last five dots) cannot carry an error along a continuation, and
+// measured no closer per line (doc/DEVELOPING.md has the measurements).
+// Lo-res and double lo-res blocks take the search without fringes.
 //
 // The walk is the same on every machine and takes no threads (each row
 // starts from the errors of the one above): the same picture gives the same
