@@ -17,10 +17,12 @@ namespace kpx::fuzz {
 
 using Bytes = std::vector<uint8_t>;
 
-// Runs `kpx scene <options>` over the files already in `files`.
+// Runs `kpx scene <options>` over the files already in `files`, as the
+// library runs it: a picture may also be a pixel file.
 inline int RunWith(MemoryFileSystem& files, const std::vector<std::string>& options) {
   DiscardOutput out;
   Conversion run(files, out);
+  run.settings.pixelFiles = true;
   std::vector<std::string> args = {"kpx", "scene"};
   args.insert(args.end(), options.begin(), options.end());
   return RunKpx(args, run);
@@ -58,7 +60,7 @@ inline Bytes MaskPicture(int width) {
   layout.bitsPerPixel = 8;
   for (int i = 0; i < 256; ++i) {
     layout.colourTable.push_back(Rgb{static_cast<uint8_t>(i * 17), static_cast<uint8_t>(i * 5),
-                                   static_cast<uint8_t>(255 - i)});
+                                     static_cast<uint8_t>(255 - i)});
   }
   layout.colourTable[0] = Rgb{0, 0, 0};
   layout.colourTable[1] = Rgb{255, 255, 255};

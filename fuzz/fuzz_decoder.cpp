@@ -1,5 +1,6 @@
 // Fuzzes one picture decoder on its own: the bytes are the whole file.
-// KPX_DECODER selects it: 1 PNG, 2 JPEG, 3 GIF, 4 BMP (every variant). A
+// KPX_DECODER selects it: 1 PNG, 2 JPEG, 3 GIF, 4 BMP (every variant), 5 the
+// library's pixel files. A
 // picture that decodes is then laid on a small canvas, as --fit does, so
 // that the resampling sees every size a decoder can give.
 #include <cstddef>
@@ -11,6 +12,7 @@
 #include "input/fit_canvas.h"
 #include "input/gif_decoder.h"
 #include "input/jpeg_decoder.h"
+#include "input/pixel_file.h"
 
 namespace {
 
@@ -33,6 +35,8 @@ kpx::DecodedPicture Decode(std::span<const uint8_t> bytes) {
   });
 #elif KPX_DECODER == 3
   return kpx::DecodeGif(bytes, kBackground);
+#elif KPX_DECODER == 5
+  return kpx::DecodePixelFile(bytes, kBackground);
 #else
   return kpx::DecodeBmp(bytes);
 #endif

@@ -20,7 +20,7 @@ usage() {
 mode=$1
 if [ "$mode" != "--replay" ] && ! [[ "$mode" =~ ^[0-9]+$ ]]; then usage; fi
 
-targets=${FUZZ_TARGETS:-"picture mask palette dither overlay options batch view disk png jpeg gif bmp"}
+targets=${FUZZ_TARGETS:-"picture mask palette dither overlay options batch view disk png jpeg gif bmp pixels"}
 jobs=${FUZZ_JOBS:-1}
 
 cmake --preset fuzz >/dev/null
@@ -31,7 +31,7 @@ cmake --build --preset fuzz --target $(for t in $targets; do printf 'fuzz_%s ' "
 max_len() {
   case $1 in
     picture) echo 200000 ;;
-    png | jpeg | gif | bmp) echo 65536 ;;
+    png | jpeg | gif | bmp | pixels) echo 65536 ;;
     mask) echo 131072 ;;
     overlay) echo 8192 ;;
     view) echo 20000 ;;

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/png_codec.h"
@@ -175,6 +176,29 @@ TEST_F(KpxCliTest, PathsKeepTheirDirectory) {
   EXPECT_EQ(result.out, std::string(kDefaultReport) + "pics.v2/SCENE.2FC created!\n");
   EXPECT_EQ(Files(), (std::set<std::string>{"pics.v2/scene640.bmp", "pics.v2/SCENE.2FC"}));
   EXPECT_EQ(Contents("pics.v2/SCENE.2FC"), HalfWhiteScreen());
+}
+
+TEST_F(KpxCliTest, QualityBySearchGivesTheSameBytesEveryRun) {
+  // Colour across, lightness down, and fine stripes: every kind of detail.
+  kpx::testing::BmpLayout layout;
+  layout.width = 280;
+  layout.height = 192;
+  Put("scene.bmp", kpx::testing::MakeBmp24(layout, [](int x, int y) {
+        return Rgb{static_cast<uint8_t>(x * 255 / 279), static_cast<uint8_t>(y * 255 / 191),
+                   static_cast<uint8_t>(x % 3 == 0 ? 200 : 40)};
+      }));
+  for (const auto& [option, file] :
+       {std::pair<std::string, std::string>{"", "SCENE.2FC"}, {"H", "SCENE"}, {"mono", "SCENE"}}) {
+    std::vector<std::string> args = {"scene", "--quality=best"};
+    if (!option.empty()) args.push_back(option);
+    ASSERT_EQ(Kpx(args).status, 0) << option;
+    const Bytes first = Contents(file);
+    fs::remove(work_ / file);
+    ASSERT_EQ(Kpx(args).status, 0) << option;
+    EXPECT_EQ(Contents(file), first) << option;
+    EXPECT_EQ(first.size(), option.empty() ? 16384u : 8192u) << option;
+    fs::remove(work_ / file);
+  }
 }
 
 TEST_F(KpxCliTest, MissingInputFails) {

@@ -89,6 +89,8 @@ const std::vector<Mistake>& Mistakes() {
       {{"--view", "ROSE.2FC", "--monitr=rgb"},
        2,
        "kpx: unknown option --monitr (did you mean --monitor?)\n"},
+      {{"rose.bmp", "--view"}, 2, "kpx: --view comes first: kpx --view ...\n"},
+      {{"rose.bmp", "D1", "--batch"}, 2, "kpx: --batch comes first: kpx --batch ...\n"},
       // Names and word values match in any case.
       {{"rose.bmp", "--FIT"}, 0, "", nullptr, true},
       {{"wizard.jpg", "--Fit=Crop"}, 0, "", nullptr, true},

@@ -20,6 +20,7 @@
 #include "core/png_codec.h"
 #include "disk/disk_image.h"
 #include "fuzz/picture_option_lists.h"
+#include "input/pixel_file.h"
 #include "testing/bmp_writer.h"
 #include "testing/picture_writers.h"
 
@@ -512,11 +513,24 @@ void DecoderSeeds() {
   Save("bmp", "os2-8bit", kpx::testing::MakeOs2Bmp(palette, colour, index));
   Save("bmp", "one-bit", kpx::testing::MakeIndexedBmp(kpx::testing::LayoutOf(13, 5, 1), index));
 
+  std::vector<uint8_t> rgba;
+  for (size_t i = 0; i < rgb.pixels.size(); i += 3) {
+    rgba.insert(rgba.end(),
+                {rgb.pixels[i], rgb.pixels[i + 1], rgb.pixels[i + 2], static_cast<uint8_t>(i * 5)});
+  }
+  const Bytes pixels = kpx::PixelFileOf(rgba, rgb.width, rgb.height);
+  Save("pixels", "rgba9x7", pixels);
+  Save("pixels", "rgba9x7-cut", Cut(pixels, pixels.size() - 5));
+  Bytes pixelsHuge = pixels;
+  pixelsHuge[11] = 0x40;  // a side of a billion pixels
+  Save("pixels", "rgba-huge", pixelsHuge);
+
   // Whole runs: the other formats as the input, as they are and fitted.
   const Bytes jpeg = kpx::testing::MakeJpeg({40, 30}, colour);
   SavePicture("png", ListIndex({}), false, png);
   SavePicture("gif-lores", ListIndex({"L"}), false, interlaced);
   SavePicture("fit-png", ListIndex({"--fit"}), false, png);
+  SavePicture("fit-pixels", ListIndex({"--fit"}), false, pixels);
   SavePicture("fit-jpeg-crop", ListIndex({"--fit=crop", "D1"}), false, jpeg);
   SavePicture("fit-gif-mono", ListIndex({"--fit=stretch", "mono"}), false, interlaced);
   SavePicture("fit-rle-lores", ListIndex({"--fit", "L", "TOP"}), false,

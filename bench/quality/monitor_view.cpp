@@ -16,10 +16,12 @@ class RendererMonitor : public MonitorView {
     if (bytes.size() != size) return {};
     RenderOptions options;
     options.monitor = monitor == MonitorSort::kRgb ? Monitor::kRgb : Monitor::kNtsc;
+    if (sort == ScreenSort::kHiresMono) options.monitor = Monitor::kMono;
     options.palette = palette_;
-    const auto picture = RenderScreen(
-        bytes, sort == ScreenSort::kDoubleHires ? ScreenKind::kDoubleHires : ScreenKind::kHires,
-        options);
+    const ScreenKind kind = sort == ScreenSort::kDoubleHires ? ScreenKind::kDoubleHires
+                            : sort == ScreenSort::kHires     ? ScreenKind::kHires
+                                                             : ScreenKind::kHiresMono;
+    const auto picture = RenderScreen(bytes, kind, options);
     if (!picture || picture->width != kLineDots || picture->height != 2 * kViewHeight) return {};
     DotPicture dots(size_t{kLineDots} * kViewHeight);
     for (int y = 0; y < kViewHeight; ++y) {

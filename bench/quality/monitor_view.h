@@ -16,7 +16,9 @@
 
 namespace kpx::quality {
 
-enum class ScreenSort { kDoubleHires, kHires };  // "%s.2FC" (16,384 bytes), a hi-res page (8,192)
+// "%s.2FC" (16,384 bytes), a hi-res page (8,192), a monochrome hi-res page
+// (shown on the monochrome monitor whatever the monitor asked)
+enum class ScreenSort { kDoubleHires, kHires, kHiresMono };
 enum class MonitorSort { kNtsc, kRgb };
 
 constexpr int kViewWidth = 280;

@@ -4,6 +4,7 @@
 //   quality_table pictures DIR       our own test pictures, 280 x 192 BMP files
 //   quality_table show SCREEN dhgr|hgr ntsc|rgb FILE.bmp
 //                                    the monitor's picture of a screen file (560 x 384)
+//   quality_table limit DIR NAME...  the limit per pixel of each picture, DIR/NAME-limit.2FC
 //   quality_table measure DIR NAME... the tables and the targets
 //
 // measure reads DIR/NAME.bmp (the 280 x 192 input) and the screens of each
@@ -11,6 +12,7 @@
 // the rgb monitor, and compares what they show with the input by mean
 // CIEDE2000 after a 3 x 3 blur in linear light of both (and per pixel) and
 // by CIE76 after the blur. Exit status 0 when every target is met.
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -18,9 +20,11 @@
 #include <string>
 #include <vector>
 
+#include "apple2/screen_image.h"
 #include "colour_difference.h"
 #include "monitor_view.h"
 #include "palette/palette_state.h"
+#include "render/ntsc_decoder.h"
 #include "testing/bmp_writer.h"
 
 namespace kpx::quality {
@@ -114,13 +118,74 @@ constexpr Variant kVariants[] = {
     {"hbest.HGR", "H --quality=best", ScreenSort::kHires},
     {"im.2FC", "IM remap", ScreenSort::kDoubleHires},
     {"imfs.2FC", "IM remap FS", ScreenSort::kDoubleHires},
+    {"limit.2FC", "limit per pixel", ScreenSort::kDoubleHires},
 };
 constexpr int kVariantCount = static_cast<int>(std::size(kVariants));
-enum { kDefault, kD1, kQuality, kBest, kHiresD1, kHiresQuality, kHiresBest, kRemap, kRemapFs };
+enum {
+  kDefault,
+  kD1,
+  kQuality,
+  kBest,
+  kHiresD1,
+  kHiresQuality,
+  kHiresBest,
+  kRemap,
+  kRemapFs,
+  kLimit
+};
 
 const Palette& DefaultPalette() {
   static const PaletteCatalogue catalogue;
   return catalogue.slots[kHiresMarkSlot];
+}
+
+// Grey of the luminance of a colour in linear light.
+LinearRgb GreyOf(const LinearRgb& c) {
+  const double y = 0.2126 * c.red + 0.7152 * c.green + 0.0722 * c.blue;
+  return {y, y, y};
+}
+
+// The monochrome kinds: hi-res monochrome screens as the monochrome monitor
+// shows them, by the luminance of both sides (CIEDE2000 of greys after the
+// same blur, and per pixel). Prints the table and its target; true when
+// it is met.
+bool MeasureMono(const std::string& dir, const std::vector<std::string>& names,
+                 const MonitorView& monitor) {
+  const char* const files[] = {"mono.HGR", "monoq.HGR", "monob.HGR"};
+  std::printf(
+      "\nmonochrome (hi-res, luminance): mean CIEDE2000 after the 3 x 3 blur (per pixel)\n\n"
+      "| picture | mono | mono --quality | mono --quality=best |\n|---|---|---|---|\n");
+  std::vector<Score> sum(3);
+  for (const std::string& name : names) {
+    std::vector<LinearRgb> input = ReadPicture(dir + "/" + name + ".bmp");
+    for (LinearRgb& c : input) c = GreyOf(c);
+    std::printf("| %s |", name.c_str());
+    for (int i = 0; i < 3; ++i) {
+      const std::string file = dir + "/" + name + "-" + files[i];
+      const DotPicture dots =
+          monitor.Dots(ReadFile(file), ScreenSort::kHiresMono, MonitorSort::kNtsc);
+      if (dots.empty() || input.empty()) {
+        std::fprintf(stderr, "quality_table: %s is not a screen of its kind\n", file.c_str());
+        return false;
+      }
+      std::vector<LinearRgb> shown = ViewOf(dots);
+      for (LinearRgb& c : shown) c = GreyOf(c);
+      const Score s = Compare(input, shown);
+      sum[i].blurred += s.blurred;
+      sum[i].pixel += s.pixel;
+      std::printf(" %.2f (%.2f) |", s.blurred, s.pixel);
+    }
+    std::printf("\n");
+  }
+  const double n = static_cast<double>(names.size());
+  std::printf("| **mean** |");
+  for (const Score& s : sum) std::printf(" **%.2f** (%.2f) |", s.blurred / n, s.pixel / n);
+  std::printf("\n\n");
+  const double best = sum[2].blurred / n, limit = 0.75 * sum[0].blurred / n;
+  const bool ok = best <= limit;
+  std::printf("- %s mono --quality=best after the blur <= 0.75 x mono: %.2f against at most %.2f\n",
+              ok ? "met" : "NOT MET", best, limit);
+  return ok;
 }
 
 int Measure(const std::string& dir, const std::vector<std::string>& names) {
@@ -203,13 +268,94 @@ int Measure(const std::string& dir, const std::vector<std::string>& names) {
            ntsc ? "H --quality=best after the blur <= 0.60 x H D1"
                 : "H --quality=best after the blur <= 0.65 x H D1",
            hb, hbLimit);
+    // The limit screens are the ntsc monitor's.
+    const double limitPixel = sum[kLimit].pixel / n;
+    if (ntsc)
+      std::printf(
+          "- the limit per pixel %.2f: --quality=best %.2f x, --quality %.2f x, IM remap %.2f x\n",
+          limitPixel, bestPixel / limitPixel, qualityPixel / limitPixel, remapPixel / limitPixel);
     std::printf("- %s no picture worse than D1, nor by search than --quality, after the blur%s",
                 worse.empty() ? "met" : "NOT MET", worse.empty() ? "\n" : ":");
     for (const std::string& w : worse) std::printf(" %s", w.c_str());
     if (!worse.empty()) std::printf("\n");
     met = met && worse.empty();
   }
-  return met ? 0 : 1;
+  return MeasureMono(dir, names, *monitor) && met ? 0 : 1;
+}
+
+// The limit per pixel: for each line, the 560 dots whose ntsc picture
+// (the renderer's decoder, each view pixel the mean of two dots) has the
+// least sum of CIEDE2000 to the input's pixels, found exactly by a Viterbi
+// search over the last five dots (32 states); a view pixel j depends on dots
+// 2j - 2 .. 2j + 3, the dots outside the line black. Written as a double
+// hi-res screen, DIR/NAME-limit.2FC.
+int Limit(const std::string& dir, const std::vector<std::string>& names) {
+  // The view of a dot pair by its first dot's place in the cycle (0 or 2)
+  // and the six dots around it.
+  std::array<std::array<Lab, 64>, 2> pairs;
+  for (int half = 0; half < 2; ++half) {
+    for (uint32_t w = 0; w < 64; ++w) {
+      const Rgb a = NtscColour(2 * half, w & 31), b = NtscColour(2 * half + 1, w >> 1);
+      const LinearRgb la = LinearOfBytes(a.red, a.green, a.blue);
+      const LinearRgb lb = LinearOfBytes(b.red, b.green, b.blue);
+      pairs[half][w] =
+          LabOf({(la.red + lb.red) / 2, (la.green + lb.green) / 2, (la.blue + lb.blue) / 2});
+    }
+  }
+  constexpr double kNone = 1e300;
+  for (const std::string& name : names) {
+    const std::vector<LinearRgb> input = ReadPicture(dir + "/" + name + ".bmp");
+    if (input.empty()) return 2;
+    std::vector<uint8_t> screen(kScreenImageSize, 0);
+    for (int y = 0; y < kViewHeight; ++y) {
+      // cost[s]: the least cost of the dots so far ending in the five of s
+      // (the newest in bit 4); from[x][s]: the oldest dot before them.
+      std::array<double, 32> cost;
+      cost.fill(kNone);
+      cost[0] = 0;  // black left of the line
+      std::vector<std::array<uint8_t, 32>> from(kLineDots + 2);
+      std::array<double, 64> pixelCost{};
+      for (int x = 0; x < kLineDots + 2; ++x) {  // dots 560, 561: black
+        // Dot x completes the window of view pixel (x - 3) / 2 when x is odd.
+        const int j = (x - 3) / 2;
+        const bool scores = x % 2 == 1 && j >= 0 && j < kViewWidth;
+        if (scores) {
+          const Lab want = LabOf(input[size_t{kViewWidth} * y + j]);
+          for (int w = 0; w < 64; ++w) pixelCost[w] = DeltaE2000(pairs[j & 1][w], want);
+        }
+        std::array<double, 32> next;
+        next.fill(kNone);
+        for (int st = 0; st < 32; ++st) {
+          if (cost[st] >= kNone) continue;
+          for (int lit = 0; lit < (x < kLineDots ? 2 : 1); ++lit) {
+            const int w = st | lit << 5;
+            const double c = cost[st] + (scores ? pixelCost[w] : 0);
+            if (c < next[w >> 1]) {
+              next[w >> 1] = c;
+              from[x][w >> 1] = static_cast<uint8_t>(st);
+            }
+          }
+        }
+        cost = next;
+      }
+      int st = 0;
+      for (int i = 1; i < 32; ++i)
+        if (cost[i] < cost[st]) st = i;
+      std::vector<uint8_t> dots(kLineDots + 2);
+      for (int x = kLineDots + 1; x >= 0; --x) {
+        dots[x] = static_cast<uint8_t>(st >> 4 & 1);
+        st = from[x][st];
+      }
+      const int row = HiresRowAddress(y) - 0x2000;
+      for (int x = 0; x < kLineDots; ++x) {
+        if (!dots[x]) continue;
+        const int byte = x / 7, bit = x % 7;  // aux and main bytes take turns
+        screen[(byte % 2 ? kBankSize : 0) + row + byte / 2] |= static_cast<uint8_t>(1 << bit);
+      }
+    }
+    if (!WriteFile(dir + "/" + name + "-limit.2FC", screen)) return 2;
+  }
+  return 0;
 }
 
 int Show(const std::string& screen, const std::string& kind, const std::string& monitorName,
@@ -269,10 +415,12 @@ int main(int argc, char** argv) {
   if (args.size() == 2 && args[0] == "palette") return PaletteMap(args[1]);
   if (args.size() == 2 && args[0] == "pictures") return Pictures(args[1]);
   if (args.size() == 5 && args[0] == "show") return Show(args[1], args[2], args[3], args[4]);
+  if (args.size() >= 3 && args[0] == "limit")
+    return Limit(args[1], std::vector<std::string>(args.begin() + 2, args.end()));
   if (args.size() >= 3 && args[0] == "measure")
     return Measure(args[1], std::vector<std::string>(args.begin() + 2, args.end()));
   std::fprintf(stderr,
                "usage: quality_table palette FILE | pictures DIR | show SCREEN dhgr|hgr ntsc|rgb "
-               "FILE | measure DIR NAME...\n");
+               "FILE | limit DIR NAME... | measure DIR NAME...\n");
   return 2;
 }

@@ -3,16 +3,17 @@
 # built-in rose:, logo:, wizard:, netscape: and granite:, two plasma
 # pictures, two gradients, and our own scene, sweep and rings), converts
 # each with kpx (default, D1, --quality, --quality=best, H D1, H --quality,
-# H --quality=best) and with
+# H --quality=best; mono, mono --quality, mono --quality=best) and with
 # ImageMagick's -remap to the 16 colours of palette 5 at 140 x 192 (without
-# dithering and with Floyd-Steinberg, then kpx for the screen), and prints
+# dithering and with Floyd-Steinberg, then kpx for the screen), finds the
+# limit per pixel of each (quality_table limit), and prints
 # quality_table's tables: what the ntsc and the rgb monitor show, against the
 # input. Exit status 0 when every target is met.
 #
 # Environment: KPX, QUALITY_TABLE, MAKE_SAMPLE (the built programs; defaults
 # under build/release), KEEP (a directory to keep the pictures and screens
 # in), GALLERY (a directory for the README's gallery row: the input, D1,
-# --quality and ImageMagick's Floyd-Steinberg remap of some pictures, as the
+# --quality, --quality=best and ImageMagick's Floyd-Steinberg remap of some pictures, as the
 # ntsc monitor shows them, in PNG files).
 set -eu
 
@@ -78,15 +79,22 @@ for name in $names; do
   convert_one "$name" hd1.HGR P H D1
   convert_one "$name" hquality.HGR P H --quality
   convert_one "$name" hbest.HGR P H --quality=best
+  convert_one "$name" mono.HGR P mono
+  convert_one "$name" monoq.HGR P mono --quality
+  convert_one "$name" monob.HGR P mono --quality=best
   remap "$name" im.2FC None
   remap "$name" imfs.2FC FloydSteinberg
 done
+
+# The limit per pixel (an exact search per line through the ntsc monitor).
+# shellcheck disable=SC2086  # the names are words
+"$table" limit . $names
 
 if [ -n "${GALLERY:-}" ]; then
   mkdir -p "$GALLERY"
   for name in rose scene; do
     "$magick" "$name.bmp" -scale 200% "$GALLERY/quality-$name-input.png"
-    for variant in d1 quality imfs; do
+    for variant in d1 quality best imfs; do
       "$table" show "$name-$variant.2FC" dhgr ntsc view.bmp
       "$magick" view.bmp "$GALLERY/quality-$name-$variant.png"
     done

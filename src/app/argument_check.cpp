@@ -24,7 +24,13 @@ bool CheckLongOptions(const std::vector<std::string>& args, size_t first, Output
     if (first == 3 && KeywordEquals(argument, "--out") && i + 1 < args.size()) {
       argument += "=" + args[++i];
     }
-    const std::string mistake = ReadLongOption(argument, scratch);
+    std::string mistake = ReadLongOption(argument, scratch);
+    // The commands of their own are no options of a conversion.
+    for (const char* command : {"--view", "--list", "--batch"}) {
+      if (mistake.empty() && first == 2 && KeywordEquals(argument, command)) {
+        mistake = "kpx: " + std::string(command) + " comes first: kpx " + command + " ...\n";
+      }
+    }
     if (!mistake.empty()) {
       err.Write(mistake);
       return false;

@@ -21,7 +21,6 @@ constexpr uint16_t kLoresAddress = 0x0400;
 constexpr uint16_t kPackedHires = 0x4000;
 constexpr uint16_t kPackedDoubleHires = 0x4001;
 constexpr uint32_t kDefaultBlocks = 280;
-constexpr size_t kReadChunk = size_t{1} << 20;
 
 // How long a screen file must be: its fixed size, or as its header says.
 enum class Length : uint8_t { kFixed, kSpriteHeader, kHiresSpriteHeader };

@@ -117,6 +117,20 @@ TEST_F(DiskOutputTest, EveryScreenKindGoesOntoEveryImageKindWithItsType) {
   }
 }
 
+TEST_F(DiskOutputTest, StandardOutputStaysAsWithoutTheImage) {
+  files.SetFile("scene.bmp", testing::MakeVariedBmp(140, 192));
+  const Result plain = Kpx({"scene", "A"});
+  const Result onto = Kpx({"scene", "A", "--disk=pics.po", "--type-suffix"});
+  EXPECT_EQ(onto.out, plain.out);
+  EXPECT_EQ(onto.err,
+            "SCENE.AUX is written as SCENE.AUX#062000\n"
+            "SCENE.BIN is written as SCENE.BIN#062000\n"
+            "pics.po: /SCENE.AUX added\n"
+            "pics.po: /SCENE.BIN added\n"
+            "pics.po created!\n");
+  EXPECT_EQ(Kpx({"scene", "A", "--disk=pics.po", "--quiet"}).err, "");
+}
+
 TEST_F(DiskOutputTest, SizesAndFoldersOfNewImages) {
   files.SetFile("scene.bmp", testing::MakeVariedBmp(140, 192));
   for (const auto& [size, blocks] : {std::pair<const char*, uint32_t>{"", 280},
@@ -228,6 +242,18 @@ TEST_F(DiskOutputTest, TheSamplePacksSmallAndUnpacksWhole) {
     EXPECT_LT(packed.size(), size) << option;
     EXPECT_EQ(UnpackBytes(packed, size), files.FileContents(screen)) << option;
   }
+}
+
+TEST_F(DiskOutputTest, SourceDateEpochMakesTheSameImageTwice) {
+  Bytes first;
+  for (int run = 0; run < 2; ++run) {
+    files = MemoryFileSystem();
+    files.SetFile("scene.bmp", testing::MakeVariedBmp(140, 192));
+    ASSERT_EQ(Kpx({"scene", "--disk=pics.2mg", "--disk-dir=/A"}).status, 0);
+    if (run == 0) first = files.FileContents("pics.2mg");
+  }
+  EXPECT_EQ(files.FileContents("pics.2mg"), first);
+  EXPECT_EQ(testing::ReadTwoImgImage(first).Find("/A/")->created, kEpochDate);
 }
 
 TEST_F(DiskOutputTest, SourceDateEpochMustBeSeconds) {

@@ -22,6 +22,7 @@ namespace {
 using testing::BmpLayout;
 using testing::Bytes;
 using testing::LayoutOf;
+using testing::PictureOf;
 
 // Sixteen colours in blocks and stripes, so that every variant, RLE4 and GIF
 // included, holds them exactly.
@@ -40,19 +41,6 @@ BmpLayout Indexed(int width, int height, int bits) {
   BmpLayout layout = LayoutOf(width, height, bits);
   for (int i = 0; i < (1 << bits); ++i) layout.colourTable.push_back(ColourOf(i % 16));
   return layout;
-}
-
-RgbPicture Pixels(int width, int height, Rgb (*colour)(int, int)) {
-  RgbPicture picture;
-  picture.width = width;
-  picture.height = height;
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const Rgb c = colour(x, y);
-      picture.pixels.insert(picture.pixels.end(), {c.red, c.green, c.blue});
-    }
-  }
-  return picture;
 }
 
 struct Result {
@@ -109,8 +97,8 @@ std::vector<Variant> VariantsOf(int w, int h) {
   testing::GifLayout gif{w, h, 0, 0, w, h, {}, -1, false, 1};
   for (int i = 0; i < 16; ++i) gif.colours.push_back(ColourOf(i));
   return {
-      {"PNG", "scene.png", EncodePng(Pixels(w, h, ColourAt))},
-      {"PNG named .bmp", "scene.bmp", EncodePng(Pixels(w, h, ColourAt))},
+      {"PNG", "scene.png", EncodePng(PictureOf(w, h, ColourAt))},
+      {"PNG named .bmp", "scene.bmp", EncodePng(PictureOf(w, h, ColourAt))},
       {"GIF", "scene.gif", testing::MakeGif(gif, index)},
       {"32-bit", "scene.bmp", testing::MakeDeepBmp(LayoutOf(w, h, 32), colour)},
       {"top-down", "scene.bmp", testing::MakeBmp24(topDown, colour)},
@@ -166,7 +154,7 @@ TEST(PictureFormats, ABlackAndWhitePictureTakesTheMonochromePathOfA1BitBmp) {
          {std::vector<std::string>{"mono"}, {"reverse", "V"}}) {
       const Result want = RunOn("scene.bmp", testing::MakeIndexedBmp(oneBit, pattern), options);
       ASSERT_EQ(want.status, 0);
-      const RgbPicture pixels = Pixels(
+      const RgbPicture pixels = PictureOf(
           w, h, +[](int x, int y) {
             return (x / 3 + y / 2) % 2 ? Rgb{255, 255, 255} : Rgb{};
           });
@@ -214,7 +202,7 @@ TEST(PictureFormats, TheColourTableFollowsTheInformationHeader) {
 }
 
 TEST(PictureFormats, TheArgumentNamesThePictureOrItsBmp) {
-  const Bytes png = EncodePng(Pixels(140, 192, ColourAt));
+  const Bytes png = EncodePng(PictureOf(140, 192, ColourAt));
   const Result want = RunOn("scene.bmp", testing::MakeBmp24(LayoutOf(140, 192), ColourAt), {});
   for (const char* name : {"scene.png", "scene.PNG", "scene.bmp"}) {
     const Result got = RunOn(name, png, {});
@@ -236,7 +224,7 @@ TEST(PictureFormats, TheArgumentNamesThePictureOrItsBmp) {
 
 // A PNG's size patched into its header, with the header's checksum mended.
 Bytes PngClaiming(uint32_t width, uint32_t height) {
-  Bytes png = EncodePng(Pixels(4, 4, ColourAt));
+  Bytes png = EncodePng(PictureOf(4, 4, ColourAt));
   for (int i = 0; i < 4; ++i) {
     png[16 + i] = static_cast<uint8_t>(width >> (24 - 8 * i));
     png[20 + i] = static_cast<uint8_t>(height >> (24 - 8 * i));
@@ -259,7 +247,7 @@ TEST(PictureFormats, EveryRefusalSaysWhyOnStandardError) {
   testing::GifLayout gifLayout{20, 20, 0, 0, 20, 20, {Rgb{}, Rgb{1, 2, 3}}, -1, false, 1};
   Bytes gifHuge = testing::MakeGif(gifLayout, [](int x, int) { return x % 2; });
   gifHuge[6] = gifHuge[7] = gifHuge[8] = gifHuge[9] = 0xFF;
-  Bytes pngCut = EncodePng(Pixels(64, 48, ColourAt));
+  Bytes pngCut = EncodePng(PictureOf(64, 48, ColourAt));
   pngCut.resize(pngCut.size() - 30);
   const Bytes jpegCut(jpeg.begin(), jpeg.begin() + static_cast<long>(jpeg.size() / 2));
   const struct {
@@ -272,13 +260,13 @@ TEST(PictureFormats, EveryRefusalSaysWhyOnStandardError) {
   } cases[] = {
       {"PNG of a size kpx does not convert",
        "rose.png",
-       EncodePng(Pixels(300, 192, ColourAt)),
+       EncodePng(PictureOf(300, 192, ColourAt)),
        {},
        "rose.png is in the wrong format!\n",
        "rose.png: 300 x 192 is not a size kpx converts (use --fit to scale it)\n"},
       {"the same, monochrome",
        "rose.png",
-       EncodePng(Pixels(300, 192, ColourAt)),
+       EncodePng(PictureOf(300, 192, ColourAt)),
        {"mono"},
        "Invalid size for Monochrome conversion!\n",
        "rose.png: 300 x 192 is not a size kpx converts (use --fit to scale it)\n"},
@@ -338,7 +326,7 @@ TEST(PictureFormats, EveryRefusalSaysWhyOnStandardError) {
 TEST(PictureFormats, FitScalesAnyPictureToTheCanvas) {
   // A white 16:9 picture on the 280 x 192 hi-res monochrome canvas: bands
   // of black above and below (24 rows each), white between.
-  const RgbPicture white = Pixels(
+  const RgbPicture white = PictureOf(
       320, 180, +[](int, int) {
         return Rgb{255, 255, 255};
       });

@@ -154,16 +154,19 @@ bool Refused(const ScreenFileResult& r, const std::string& name, std::optional<S
 
 }  // namespace
 
-int RunView(const std::vector<std::string>& args, Conversion& run) {
+std::optional<IndexedPicture> ViewPicture(const std::vector<std::string>& args, Conversion& run,
+                                          int* status) {
+  if (status != nullptr) *status = 1;
   if (args.size() < 3 || IsLongOption(args[2])) {
     run.err.Print("%s", kViewUsage);
-    return 1;
+    return std::nullopt;
   }
   const std::string& name = args[2];
   const ViewOptions options = CheckedOptions(args);
   if (!options.error.empty()) {
     run.err.Write(options.error);
-    return 2;
+    if (status != nullptr) *status = 2;
+    return std::nullopt;
   }
   ParseCommandLine(options.arguments, run);
   const LongOptions& o = run.settings.longOptions;
@@ -171,13 +174,19 @@ int RunView(const std::vector<std::string>& args, Conversion& run) {
   std::optional<ScreenKind> kind;
   if (!o.kind.empty()) kind = ParseScreenKind(o.kind);
   const ScreenFileResult file = ReadScreenFile(run.files, name, kind);
-  if (Refused(file, name, kind, run.err)) return 1;
+  if (Refused(file, name, kind, run.err)) return std::nullopt;
 
   SelectPreviewPalette(run);
-  const std::optional<IndexedPicture> picture =
-      RenderScreen(file.screen.bytes, file.screen.kind, RenderOptionsOf(run));
-  if (!picture) return 1;  // the reader has checked the bytes already
-  const std::string pictureName = o.out.empty() ? name + ".png" : o.out;
+  // The reader has checked the bytes already: the renderer takes them.
+  return RenderScreen(file.screen.bytes, file.screen.kind, RenderOptionsOf(run));
+}
+
+int RunView(const std::vector<std::string>& args, Conversion& run) {
+  int status = 1;
+  const std::optional<IndexedPicture> picture = ViewPicture(args, run, &status);
+  if (!picture) return status;
+  const LongOptions& o = run.settings.longOptions;
+  const std::string pictureName = o.out.empty() ? args[2] + ".png" : o.out;
   return WritePngFile(run.files, run.err, pictureName, *picture, !o.quiet) ? 0 : 1;
 }
 

@@ -12,15 +12,23 @@
 // status 2 before the file is read.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "convert/conversion.h"
+#include "core/png_codec.h"
 
 namespace kpx {
 
 // args[0] is the program, args[1] "--view", args[2] the file. The exit
 // status: 0 when the picture was written, 2 for a bad option, else 1.
 int RunView(const std::vector<std::string>& args, Conversion& run);
+
+// The picture RunView writes, kept in memory; nullopt, with the reason on
+// standard error, when the file cannot be shown. `status` (when given) is
+// then 2 for a bad option, else 1.
+std::optional<IndexedPicture> ViewPicture(const std::vector<std::string>& args, Conversion& run,
+                                          int* status = nullptr);
 
 }  // namespace kpx

@@ -238,7 +238,8 @@ QualityDither::QualityDither(const RunSettings& settings, const RunState& state,
           !settings.outputLores && settings.longOptions.monitor != LongOptions::Monitor::kRgb))),
       hires_(state.outputHires) {
   const LongOptions& o = settings.longOptions;
-  if (!o.qualityBest || settings.outputLores) return;
+  if (!o.qualityBest) return;
+  // Lo-res blocks show their own colours: the search sees the blocks ahead.
   if (!hires_)
     search_ = std::make_unique<DotSearch>(*model_, o.lookahead);
   else if (model_->fringes && !state.maskLoaded)

@@ -174,8 +174,8 @@ class QualityDither {
   const RunSettings& settings_;
   std::unique_ptr<QualityModel> model_;
   bool hires_;
-  // --quality=best: double hi-res, and hi-res but on the rgb monitor or
-  // with a mask.
+  // --quality=best: double hi-res and lo-res, and hi-res but on the rgb
+  // monitor or with a mask.
   std::unique_ptr<DotSearch> search_;
   std::unique_ptr<HiresSearch> hiresSearch_;
   std::array<uint8_t, 40> hiresBytes_{};  // a hi-res row's bytes

@@ -9,15 +9,17 @@ namespace kpx {
 namespace {
 
 // How the search's costs and errors are weighed, measured with
-// bench/quality (ntsc after the blur, per pixel in brackets, N = 8): a
-// half pixel's cost is CIEDE2000 between what its two dots show and the
-// wanted colour, plus 20 x the chroma-weighted OKLab distance to the wanted
-// colour with half the error of the half pixel before it (the error spread
-// along the continuation); the OKLab term alone gives 5.99 (12.61), the
-// CIEDE2000 alone 5.55 (12.48), both 5.38 (12.48). Half the error in linear
-// light goes to the row below (1/4, 1/2, 1/4 to the half pixels below-behind,
-// below and below-ahead): 0.3 gives 6.17 (11.69), 0.6 5.24 (12.96), and
-// without it 8.61 (10.83).
+// bench/quality (ntsc after the blur, per pixel in brackets, N = 8; with
+// the NTSC decoder of the renderer as the model, whose numbers came out
+// within 0.1 of this model's): a half pixel's cost is CIEDE2000 between what
+// its two dots show and the wanted colour, plus 20 x the chroma-weighted
+// OKLab distance to the wanted colour with half the error of the half
+// pixel before it (the error spread along the continuation); the OKLab term
+// alone gives 5.99 (12.61), the CIEDE2000 alone 5.55 (12.48), both 5.38
+// (12.48). Half the error in linear light goes to the row below (1/4, 1/2,
+// 1/4 to the half pixels below-behind, below and below-ahead); more keeps
+// the picture closer after the blur and farther per pixel (CIEDE2000
+// alone: 0.6 5.40 (13.03), 0.8 5.53 (14.41), none 8.61 (10.83)).
 constexpr float kLabWeight = 20, kAhead = 0.5f;
 constexpr float kSpread = 0.5f;
 constexpr float kBelowBehind = 0.25f, kBelow = 0.5f, kBelowAhead = 0.25f;
@@ -137,13 +139,29 @@ HiresSearch::HiresSearch(const QualityModel& model, uint8_t groupBit)
 
 void HiresSearch::Row(const PixelHalves& halves, int count, uint8_t* bytes) {
   count = std::clamp(count, 0, kQualityPixels);
-  const int used = 2 * count;  // half pixels of the picture: one per hi-res dot
-  halves_.StartRow(halves, nullptr, used);
+  used_ = 2 * count;  // half pixels of the picture: one per hi-res dot
+  halves_.StartRow(halves, nullptr, used_);
+  // A first pass takes each byte after to be the same again; the second
+  // chooses every byte anew beside the first pass's byte after, and is
+  // final.
+  std::array<uint8_t, kHiresRowBytes> guess{};
+  Pass(nullptr, false, guess.data());
+  Pass(guess.data(), true, bytes);
+}
+
+void HiresSearch::Pass(const uint8_t* after, bool commit, uint8_t* bytes) {
   // The dots of the 560 so far, the newest in the highest bit: of the bytes
   // before, only the last four count.
   uint32_t before = 0;
   int last = 0;
   OkLab carry;
+  // Bits 0-3 the last four dots before byte i, 4-17 the byte's, 18-19 the
+  // first two of the byte after (past the row, black).
+  const auto stream = [&](int i, int v) {
+    const int next = i == kHiresRowBytes - 1 ? -1 : (after != nullptr ? after[i + 1] : v);
+    const uint32_t start = next < 0 ? 0 : HiresByteDots(next, (v >> 6) & 1) & 3;
+    return before >> 28 | uint64_t{HiresByteDots(v, last)} << 4 | uint64_t{start} << 18;
+  };
   for (int i = 0; i < kHiresRowBytes; ++i) {
     const int first = 7 * i - 1;  // the half pixels this byte settles
     const bool end = i == kHiresRowBytes - 1;
@@ -151,18 +169,13 @@ void HiresSearch::Row(const PixelHalves& halves, int count, uint8_t* bytes) {
     int chosen = 0;
     for (int v = 0; v < 256; ++v) {
       if (groupBit_ != 0xFF && (v & 0x80) != groupBit_) continue;
-      const uint32_t dots = HiresByteDots(v, last);
-      // The byte after taken to be this one again; past the row, black.
-      const uint32_t after = end ? 0 : HiresByteDots(v, (v >> 6) & 1) & 3;
-      const uint64_t stream = before >> 28 | uint64_t{dots} << 4 | uint64_t{after} << 18;
+      const uint64_t dots = stream(i, v);
       OkLab c = carry;
       float cost = 0;
-      for (int h = std::max(first, 0); h <= first + 7 && cost < best; ++h) {
-        if (h >= used) break;
-        // Half pixel h is dots 14i + 2(h - first) - 2 .. + 3 of the row,
-        // bits 2(h - first) - 2 .. of `stream` (bit 4 is dot 14i).
-        const int at = 2 * (h - first);
-        const int window = static_cast<int>((stream >> at) & 63);
+      // Half pixel h is dots 14i + 2(h - first) - 2 .. + 3 of the row, bits
+      // 2(h - first) .. + 5 of the stream.
+      for (int h = std::max(first, 0); h <= first + 7 && h < used_ && cost < best; ++h) {
+        const int window = static_cast<int>((dots >> (2 * (h - first))) & 63);
         cost += halves_.Cost(h, (2 * h + 3) & 3, window, c, false);
       }
       if (cost < best) {
@@ -170,16 +183,14 @@ void HiresSearch::Row(const PixelHalves& halves, int count, uint8_t* bytes) {
         chosen = v;
       }
     }
-    const uint32_t dots = HiresByteDots(chosen, last);
-    const uint32_t after = end ? 0 : HiresByteDots(chosen, (chosen >> 6) & 1) & 3;
-    const uint64_t stream = before >> 28 | uint64_t{dots} << 4 | uint64_t{after} << 18;
+    const uint64_t dots = stream(i, chosen);
     // The last half pixel waits for the byte after, but at the row's end.
-    for (int h = std::max(first, 0); h <= first + (end ? 7 : 6) && h < used; ++h) {
-      const int window = static_cast<int>((stream >> (2 * (h - first))) & 63);
-      halves_.Cost(h, (2 * h + 3) & 3, window, carry, true);
+    for (int h = std::max(first, 0); h <= first + (end ? 7 : 6) && h < used_; ++h) {
+      const int window = static_cast<int>((dots >> (2 * (h - first))) & 63);
+      halves_.Cost(h, (2 * h + 3) & 3, window, carry, commit);
     }
     bytes[i] = static_cast<uint8_t>(chosen);
-    before = dots << 18;
+    before = HiresByteDots(chosen, last) << 18;
     last = (chosen >> 6) & 1;
   }
 }

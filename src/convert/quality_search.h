@@ -1,6 +1,6 @@
-// The quality mode by search (--quality=best), double hi-res: every dot of
-// a row chosen by looking ahead through the monitor model of the quality
-// mode (convert/quality_dither.h).
+// The quality mode by search (--quality=best), double hi-res and lo-res:
+// every dot of a row chosen by looking ahead through the monitor model of
+// the quality mode (convert/quality_dither.h); hi-res byte by byte.
 //
 // At each dot, every on/off continuation of the next N dots (--lookahead,
 // 8 by default) is scored by how far what the monitor then shows lies from
@@ -17,9 +17,10 @@
 //
 // The search is a depth-first walk of the tree of continuations by branch
 // and bound (convert/bounded_walk.h), which keeps the best continuation of
-// trying them all, only faster (doc/DEVELOPING.md has the measurements). A trellis
-// over the monitor's window of dots would be faster still, but cannot carry
-// an error along each continuation.
+// trying them all, 5 x faster at N = 12. A trellis over the line (Viterbi
+// over the last five dots) cannot carry an error along a continuation, and
+// measured no closer per line (doc/DEVELOPING.md has the measurements).
+// Lo-res and double lo-res blocks take the search without fringes.
 //
 // The walk is the same on every machine and takes no threads (each row
 // starts from the errors of the one above): the same picture gives the same
@@ -105,9 +106,10 @@ class DotSearch {
 };
 
 // Hi-res by search: each byte's seven dots and palette bit chosen together
-// from all 256 values, given the byte before and, for the first dots of
-// the byte after, the same byte again (the colour of a dot depends on the
-// dots either side, across the byte's edges). A byte of seven dots shows
+// from all 256 values, given the byte before and the first dots of the byte
+// after (the colour of a dot depends on the dots either side, across the
+// byte's edges): a first pass takes the byte after to be the same again,
+// a second takes the first pass's. A byte of seven dots shows
 // 14 of the 560, each dot twice; its palette bit delays them by one of the
 // 560, the first repeating the last dot of the byte before.
 class HiresSearch {
@@ -120,8 +122,14 @@ class HiresSearch {
   void Row(const PixelHalves& halves, int count, uint8_t* bytes);
 
  private:
+  // One pass over the row: each byte beside the byte before as chosen and
+  // `after`'s byte after (null: the same byte again); with `commit` the
+  // errors are spread.
+  void Pass(const uint8_t* after, bool commit, uint8_t* bytes);
+
   const uint8_t groupBit_;
   HalfPixels halves_;
+  int used_ = 0;  // the row's half pixels
 };
 
 // The 14 dots of the 560 that hi-res byte `value` shows after a byte whose

@@ -63,6 +63,32 @@ TEST(QualitySearchTest, FlatFieldOfEachColourConvertsToThatColour) {
   }
 }
 
+TEST(QualitySearchTest, LoresFlatFieldsKeepTheirColours) {
+  // Double lo-res (80 x 48) and lo-res (40 x 48) of every colour.
+  const Palette palette = testing::DefaultConversionPalette();
+  for (const bool single : {false, true}) {
+    for (int colour = 0; colour < 16; ++colour) {
+      SCOPED_TRACE(std::to_string(colour) + (single ? " lo-res" : " double lo-res"));
+      BestRun p;
+      p.settings.outputLores = true;
+      p.Picture(MakeFlatBmp24(single ? 40 : 80, 48, palette[colour]));
+      ASSERT_EQ(p.Run(ConvertColour), 0);
+      const testing::Bytes file = p.files.FileContents(single ? "PIC.SLO" : "PIC.DLO");
+      ASSERT_FALSE(file.empty());
+      ASSERT_EQ(file.size(), single ? 962u : 1922u);
+      // Each main memory byte (a row's 40, after the 40 of auxiliary memory
+      // in double lo-res) holds the colour, or its equal, in both halves.
+      for (int t = 0; t < 24; ++t) {
+        for (int k = 0; k < 40; ++k) {
+          const uint8_t b = file[2 + (single ? 40 * t : 80 * t + 40) + k];
+          ASSERT_EQ(palette[b & 15], palette[colour]) << t << " " << k;
+          ASSERT_EQ(palette[b >> 4], palette[colour]) << t << " " << k;
+        }
+      }
+    }
+  }
+}
+
 TEST(QualitySearchTest, SameBytesEveryRun) {
   // Two runs of one busy picture give the same file.
   const testing::Bytes picture = BusyPicture(280, 24);
@@ -201,6 +227,23 @@ TEST(QualitySearchTest, HiresGroupSettingHoldsEveryPaletteBit) {
     }
   }
   EXPECT_GT(lit, 80);
+}
+
+TEST(QualitySearchTest, HiresTextOverlayStillReachesThePage) {
+  // The chosen page is stored as it is, but a text overlay drawn on the
+  // screen image has the encoder make it again.
+  const auto page = [](bool withText) {
+    BestRun p;
+    p.settings.outputHires = true;
+    if (withText) p.files.SetFile("pic.txt", std::string("HELLO\n"));
+    p.Picture(MakeFlatBmp24(140, 192, testing::DefaultConversionPalette()[6]));
+    EXPECT_EQ(p.Run(ConvertColour), 0);
+    return p.files.FileContents("PIC");
+  };
+  const testing::Bytes plain = page(false), text = page(true);
+  ASSERT_EQ(plain.size(), 8192u);
+  ASSERT_EQ(text.size(), 8192u);
+  EXPECT_NE(plain, text);
 }
 
 TEST(QualitySearchTest, Ciede2000MatchesPublishedPairs) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/composite.h"
 #include "core/prefault.h"
 
 namespace kpx {
@@ -49,18 +50,6 @@ void WriteBytes(png_structp png, png_bytep data, size_t length) {
 }
 
 void FlushNothing(png_structp) {}
-
-// Composites one row of RGBA over the background, in place into RGB.
-void Composite(uint8_t* row, uint32_t width, Rgb background) {
-  const uint8_t bg[3] = {background.red, background.green, background.blue};
-  for (uint32_t x = 0; x < width; ++x) {
-    const uint8_t* p = row + x * 4;
-    const unsigned alpha = p[3];
-    for (int c = 0; c < 3; ++c) {
-      row[x * 3 + c] = static_cast<uint8_t>((p[c] * alpha + bg[c] * (255 - alpha) + 127) / 255);
-    }
-  }
-}
 
 // Decodes into `result`; the rows are reserved only once the header's size
 // has been checked. Returns false on a library error (the long jump lands
@@ -115,7 +104,7 @@ bool DecodeInto(png_structp png, png_infop info, Session& session, Rgb backgroun
 
   if (seeThrough) {
     for (uint32_t y = 0; y < height; ++y) {
-      Composite(pixels.data() + size_t{y} * width * 4, width, background);
+      CompositeRow(pixels.data() + size_t{y} * width * 4, width, background);
       std::memmove(pixels.data() + size_t{y} * width * 3, pixels.data() + size_t{y} * width * 4,
                    size_t{width} * 3);
     }

@@ -82,6 +82,10 @@ struct RunSettings {
   // The palette and dither files the options read (or found and could not
   // use) while they were parsed.
   std::vector<std::string> sideFilesRead;
+
+  // Set by the library (include/kpx.h) before its runs, never by the command
+  // line: a picture may also be a pixel file (input/pixel_file.h).
+  bool pixelFiles = false;
 };
 
 constexpr size_t kMaxPseudoPalettes = 100;

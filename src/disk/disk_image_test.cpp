@@ -312,7 +312,7 @@ TEST(DiskImageTest, DamagedImagesAreRefusedWithTheReason) {
        "folder /SUB: its header does not match its entry"},
       {"2IMG in DOS order", twoImg, DiskFormat::kTwoImg, [](Bytes& b) { b[0x0C] = 0; },
        "a 2IMG image in DOS order; kpx reads ProDOS order"},
-      {"2IMG cut", twoImg, DiskFormat::kTwoImg, [](Bytes& b) { b.resize(b.size() - 1); },
+      {"2IMG cut", twoImg, DiskFormat::kTwoImg, [](Bytes& b) { b.pop_back(); },
        "too small: cut short of its 2IMG data length"},
       {"DOS as ProDOS", dos, DiskFormat::kProdos, [](Bytes&) {},
        "it holds a DOS 3.3 disk, not the ProDOS volume its extension says"},

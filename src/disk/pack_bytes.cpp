@@ -1,6 +1,7 @@
 #include "disk/pack_bytes.h"
 
 #include <algorithm>
+#include <deque>
 #include <limits>
 
 namespace kpx {
@@ -20,6 +21,26 @@ size_t Covered(Step step) {
   return step.kind == kLiteral || step.kind == kRepeat ? step.count : 4u * step.count;
 }
 
+// The cheapest of a sliding window of run ends.
+class WindowMin {
+ public:
+  void Clear() { ends_.clear(); }
+  // Adds an end below every end held; `weigh` gives its cost.
+  template <typename Weigh>
+  void Enter(size_t end, const Weigh& weigh) {
+    while (!ends_.empty() && weigh(ends_.front()) >= weigh(end)) ends_.pop_front();
+    ends_.push_front(end);
+  }
+  // Drops the ends above `highest`.
+  void Leave(size_t highest) {
+    while (ends_.back() > highest) ends_.pop_back();
+  }
+  size_t Best() const { return ends_.back(); }
+
+ private:
+  std::deque<size_t> ends_;
+};
+
 }  // namespace
 
 std::vector<uint8_t> PackBytes(std::span<const uint8_t> data) {
@@ -36,6 +57,15 @@ std::vector<uint8_t> PackBytes(std::span<const uint8_t> data) {
   std::vector<uint32_t> cost(n + 1, kNone);
   std::vector<Step> best(n + 1);
   cost[n] = 0;
+  // Each run kind from i has a window of ends whose cheapest it wants; as i
+  // goes down, ends enter at the low side and leave at the high side, so a
+  // deque of candidates keeps the cheapest at its back. A literal weighs an
+  // end j by j + cost[j] (its length counts); a repeat by cost[j] alone, in
+  // a run of equal bytes; a quadruple repeat likewise, one deque for each
+  // place modulo 4.
+  WindowMin literal, repeat, quad[4];
+  const auto reach = [&](size_t j) { return j + cost[j]; };
+  const auto plain = [&](size_t j) { return size_t{cost[j]}; };
   for (size_t i = n; i-- > 0;) {
     auto consider = [&](uint8_t kind, size_t count, uint32_t bytes) {
       const size_t end = i + Covered(Step{kind, static_cast<uint8_t>(count)});
@@ -43,14 +73,23 @@ std::vector<uint8_t> PackBytes(std::span<const uint8_t> data) {
       cost[i] = cost[end] + bytes;
       best[i] = Step{kind, static_cast<uint8_t>(count)};
     };
-    for (size_t count = 1; count <= kMaxCount && i + count <= n; ++count) {
-      consider(kLiteral, count, static_cast<uint32_t>(1 + count));
+    literal.Enter(i + 1, reach);
+    literal.Leave(i + kMaxCount);
+    consider(kLiteral, literal.Best() - i, static_cast<uint32_t>(1 + literal.Best() - i));
+    if (same[i] < 2) {
+      repeat.Clear();
+    } else {
+      repeat.Enter(i + 2, plain);
+      repeat.Leave(i + std::min<size_t>(kMaxCount, same[i]));
+      consider(kRepeat, repeat.Best() - i, 2);
     }
-    for (size_t count = 2; count <= std::min<size_t>(kMaxCount, same[i]); ++count) {
-      consider(kRepeat, count, 2);
-    }
-    for (size_t count = 1; count <= kMaxCount && 4 * count <= same[i]; ++count) {
-      consider(kQuad, count, 2);
+    WindowMin& fours = quad[i % 4];
+    if (same[i] < 4) {
+      fours.Clear();
+    } else {
+      fours.Enter(i + 4, plain);
+      fours.Leave(i + 4 * std::min<size_t>(kMaxCount, same[i] / 4));
+      consider(kQuad, (fours.Best() - i) / 4, 2);
     }
     for (size_t count = 2; count <= kMaxCount && i + 4 * count <= n; ++count) {
       if (period[i] < 4 * count - 4) break;

@@ -15,6 +15,7 @@
 #include "input/fit_canvas.h"
 #include "input/gif_decoder.h"
 #include "input/jpeg_decoder.h"
+#include "input/pixel_file.h"
 
 namespace kpx {
 namespace {
@@ -185,7 +186,9 @@ std::unique_ptr<File> EnterPicture(const PictureEntry& entry, std::unique_ptr<Fi
   // (unless the file is shorter than the headers): a file that is no
   // picture is read no further.
   const std::span<const uint8_t> start(header.raw);
-  if (headerRead && !IsPng(start) && !IsJpeg(start) && !IsGif(start) && !IsBmp(start)) {
+  const bool pixelFiles = entry.settings.pixelFiles;
+  if (headerRead && !IsPng(start) && !IsJpeg(start) && !IsGif(start) && !IsBmp(start) &&
+      !(pixelFiles && IsPixelFile(start))) {
     note.problem = PictureNote::Problem::kNotPicture;
     return input;
   }
@@ -219,6 +222,9 @@ std::unique_ptr<File> EnterPicture(const PictureEntry& entry, std::unique_ptr<Fi
     decoded = DecodeGif(view, entry.background);
   } else if (IsBmp(view)) {
     decoded = DecodeBmp(view);
+  } else if (pixelFiles && IsPixelFile(view)) {
+    note.format = "pixel file";
+    decoded = DecodePixelFile(view, entry.background);
   } else {
     note.problem = PictureNote::Problem::kNotPicture;
     return input;

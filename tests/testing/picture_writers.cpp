@@ -117,17 +117,21 @@ Bytes MakeJpeg(const JpegLayout& layout, const ColourAt& colour) {
   return out;
 }
 
-Bytes MakeFlatPng(int width, int height, Rgb colour) {
+RgbPicture PictureOf(int width, int height, const ColourAt& colour) {
   RgbPicture picture;
-  picture.width = static_cast<uint32_t>(width);
-  picture.height = static_cast<uint32_t>(height);
-  picture.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
-  for (size_t i = 0; i < picture.pixels.size(); i += 3) {
-    picture.pixels[i] = colour.red;
-    picture.pixels[i + 1] = colour.green;
-    picture.pixels[i + 2] = colour.blue;
+  picture.width = width;
+  picture.height = height;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const Rgb c = colour(x, y);
+      picture.pixels.insert(picture.pixels.end(), {c.red, c.green, c.blue});
+    }
   }
-  return EncodePng(picture);
+  return picture;
+}
+
+Bytes MakeFlatPng(int width, int height, Rgb colour) {
+  return EncodePng(PictureOf(width, height, [colour](int, int) { return colour; }));
 }
 
 }  // namespace kpx::testing

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/colour.h"
+#include "core/png_codec.h"
 #include "testing/bmp_writer.h"
 
 namespace kpx::testing {
@@ -44,5 +45,8 @@ struct JpegLayout {
 // takes red); CMYK pictures are stored as the Adobe-marked inverted CMYK of
 // that colour with no black.
 Bytes MakeJpeg(const JpegLayout& layout, const ColourAt& colour);
+
+// The pixels of a picture, for core/png_codec.h's encoder.
+RgbPicture PictureOf(int width, int height, const ColourAt& colour);
 
 }  // namespace kpx::testing
