@@ -70,6 +70,24 @@ std::optional<DiskFormat> DiskFormatOf(std::string_view imageName) {
   return std::nullopt;
 }
 
+uint64_t LikelyImageSize(DiskFormat format, std::span<const uint8_t> head) {
+  // The volume directory header's total blocks, at block 2 byte 0x29.
+  constexpr size_t kTotalBlocks = 2 * kProdosBlockSize + 0x29;
+  switch (format) {
+    case DiskFormat::kDos:
+      return kDosDiskSize;
+    case DiskFormat::kProdos:
+      return head.size() < kTotalBlocks + 2
+                 ? 0
+                 : uint64_t{Get16(head, kTotalBlocks)} * kProdosBlockSize;
+    case DiskFormat::kTwoImg: {
+      const TwoImgData d = TwoImgDataOf(head);
+      return d.reason.empty() ? d.offset + d.length : 0;
+    }
+  }
+  return 0;
+}
+
 DiskImage DiskImage::Create(DiskFormat format, uint32_t blocks, std::string_view volumeName,
                             DiskDate date) {
   DiskImage image;
