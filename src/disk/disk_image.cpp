@@ -125,7 +125,8 @@ std::string DiskImage::Open(DiskFormat format, std::vector<uint8_t> bytes) {
       format,
       [owned](uint64_t offset, std::span<uint8_t> into) {
         if (offset > owned->size() || owned->size() - offset < into.size()) return false;
-        std::memcpy(into.data(), owned->data() + offset, into.size());
+        // Nothing to copy is no call at all: an empty vector may hold no buffer.
+        if (!into.empty()) std::memcpy(into.data(), owned->data() + offset, into.size());
         return true;
       },
       size);
