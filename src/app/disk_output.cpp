@@ -145,7 +145,7 @@ int AddToImage(Conversion& run, const std::vector<ScreenFile>& files) {
     run.err.Print("kpx: SOURCE_DATE_EPOCH is not a number of seconds since 1970\n");
     return -1;
   }
-  ImageFile file = OpenImageFile(run.files, name);
+  ImageFile file = OpenImageFile(run.files, name, *format);
   DiskImage image;
   const bool made = !file.file && file.reason.empty();
   const std::string reason = made                  ? ""
@@ -198,7 +198,7 @@ bool DateOfNewFiles(DiskDate& date) {
   return true;
 }
 
-ImageFile OpenImageFile(FileSystem& files, const std::string& name) {
+ImageFile OpenImageFile(FileSystem& files, const std::string& name, DiskFormat format) {
   ImageFile image;
   image.file = files.Open(name, OpenMode::kReadBinary);
   if (!image.file) {
@@ -211,8 +211,15 @@ ImageFile OpenImageFile(FileSystem& files, const std::string& name) {
     uint8_t byte = 0;
     return file.Seek(offset) && file.Read(&byte, 1) == 1;
   };
-  // The length n: a byte at n - 1 and none at n. Doubling finds a bound,
-  // halving the place.
+  // The length n: a byte at n - 1 and none at n.
+  std::vector<uint8_t> head(kImageHeadSize);
+  head.resize(file.Seek(0) ? file.Read(head.data(), head.size()) : 0);
+  const uint64_t likely = LikelyImageSize(format, head);
+  if (likely > 0 && likely <= kLargestImageFile && hasByte(likely - 1) && !hasByte(likely)) {
+    image.size = likely;
+    return image;
+  }
+  // Doubling finds a bound, halving the place.
   uint64_t low = 0, high = 1;
   while (hasByte(high - 1)) {
     low = high;

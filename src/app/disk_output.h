@@ -32,15 +32,16 @@ namespace kpx {
 int WriteDiskOutputs(Conversion& run);
 
 // An image file opened for reading through `files`, with its length found
-// by reading single bytes at chosen offsets (the seam tells no sizes). No
-// file when there is none of that name; a reason when it cannot be read or
-// is longer than any image.
+// by reading single bytes at chosen offsets (the seam tells no sizes):
+// first where the image's headers say it ends, else doubling and halving.
+// No file when there is none of that name; a reason when it cannot be read
+// or is longer than any image.
 struct ImageFile {
   std::unique_ptr<File> file;
   uint64_t size = 0;
   std::string reason;
 };
-ImageFile OpenImageFile(FileSystem& files, const std::string& name);
+ImageFile OpenImageFile(FileSystem& files, const std::string& name, DiskFormat format);
 
 // Opens the image as `format` through the open file; the reason it is
 // refused, or empty.

@@ -76,7 +76,7 @@ int RunList(const std::vector<std::string>& args, Conversion& run) {
     run.err.Print("kpx: %s: a disk image is named .po, .hdv, .2mg, .dsk or .do\n", name.c_str());
     return 1;
   }
-  ImageFile file = OpenImageFile(run.files, name);
+  ImageFile file = OpenImageFile(run.files, name, *format);
   if (!file.file && file.reason.empty()) file.reason = "no such file";
   DiskImage image;
   const std::string reason = file.reason.empty() ? OpenImage(image, *format, file) : file.reason;

@@ -70,6 +70,24 @@ std::optional<DiskFormat> DiskFormatOf(std::string_view imageName) {
   return std::nullopt;
 }
 
+uint64_t LikelyImageSize(DiskFormat format, std::span<const uint8_t> head) {
+  // The volume directory header's total blocks, at block 2 byte 0x29.
+  constexpr size_t kTotalBlocks = 2 * kProdosBlockSize + 0x29;
+  switch (format) {
+    case DiskFormat::kDos:
+      return kDosDiskSize;
+    case DiskFormat::kProdos:
+      return head.size() < kTotalBlocks + 2
+                 ? 0
+                 : uint64_t{Get16(head, kTotalBlocks)} * kProdosBlockSize;
+    case DiskFormat::kTwoImg: {
+      const TwoImgData d = TwoImgDataOf(head);
+      return d.reason.empty() ? d.offset + d.length : 0;
+    }
+  }
+  return 0;
+}
+
 DiskImage DiskImage::Create(DiskFormat format, uint32_t blocks, std::string_view volumeName,
                             DiskDate date) {
   DiskImage image;
@@ -107,7 +125,8 @@ std::string DiskImage::Open(DiskFormat format, std::vector<uint8_t> bytes) {
       format,
       [owned](uint64_t offset, std::span<uint8_t> into) {
         if (offset > owned->size() || owned->size() - offset < into.size()) return false;
-        std::memcpy(into.data(), owned->data() + offset, into.size());
+        // Nothing to copy is no call at all: an empty vector may hold no buffer.
+        if (!into.empty()) std::memcpy(into.data(), owned->data() + offset, into.size());
         return true;
       },
       size);

@@ -34,6 +34,12 @@ constexpr size_t kTwoImgHeaderSize = 64;
 constexpr uint64_t kLargestImageFile =
     uint64_t{kProdosLargestVolume} * kProdosBlockSize + kTwoImgHeaderSize + 65536;
 
+// The length an image file of this format whose first bytes are `head`
+// (its first 1,536 or all of them) is likely to have, from its headers; 0
+// when they do not say.
+uint64_t LikelyImageSize(DiskFormat format, std::span<const uint8_t> head);
+constexpr size_t kImageHeadSize = 3 * kProdosBlockSize;
+
 // Reads `into.size()` bytes of the image file from `offset`; false when
 // they cannot all be had.
 using ImageReader = std::function<bool(uint64_t offset, std::span<uint8_t> into)>;

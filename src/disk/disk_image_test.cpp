@@ -343,6 +343,14 @@ TEST(DiskImageTest, DamagedImagesAreRefusedWithTheReason) {
   }
 }
 
+// An empty file is no image of any kind (and reading it copies nothing).
+TEST(DiskImageTest, AnEmptyFileIsRefusedAsEveryKind) {
+  for (const DiskFormat format : {DiskFormat::kProdos, DiskFormat::kTwoImg, DiskFormat::kDos}) {
+    DiskImage image;
+    EXPECT_NE(image.Open(format, Bytes()), "");
+  }
+}
+
 TEST(DiskNamesTest, NamesAreMadeLegal) {
   const std::pair<const char*, const char*> prodos[] = {
       {"SCENE.2FC", "SCENE.2FC"},
