@@ -24,7 +24,7 @@
 #include "colour_difference.h"
 #include "monitor_view.h"
 #include "palette/palette_state.h"
-#include "render/ntsc_decoder.h"
+#include "apple2/ntsc_decoder.h"
 #include "testing/bmp_writer.h"
 
 namespace kpx::quality {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "apple2/hires_encoder.h"
 #include "apple2/screen_image.h"
@@ -12,6 +13,7 @@
 #include "convert/dither_engine.h"
 #include "convert/finish_screen.h"
 #include "convert/quality_dither.h"
+#include "convert/screen_score.h"
 #include "input/bmp_file.h"
 #include "input/classic_rescale.h"
 #include "input/indexed_expansion.h"
@@ -72,6 +74,10 @@ class ColourRows final : DitherRowSource, DitherRowSink {
     if (!quality && settings_.ditherKind != 0) {
       DitherContext dither = MakeDitherContext(run_);
       DitherPicture(dither, rowPixels, height, *this, *this);
+      return;
+    }
+    if (quality && quality->DotSearching()) {
+      SearchedRows(*quality, width, height, copies, previewRow);
       return;
     }
     for (int y = 0; y < height; ++y) {
@@ -177,6 +183,43 @@ class ColourRows final : DitherRowSource, DitherRowSink {
     }
     PlotDhgrRow(screen_, y, colours_.data(), count);
     if (state_.preview) PaintPreviewRow(run_.palettes.preview, colours_.data(), count, copies, out);
+  }
+
+  // --quality=best by the dot search: the searched screen and the one-pass
+  // screen of the whole picture, and of the two the one that, as the mode's
+  // monitor model shows it, comes closer to the picture after the blur (the
+  // search scores each half pixel, so on a few pictures the one pass, which
+  // spreads more of the error, comes closer from a distance).
+  void SearchedRows(QualityDither& best, int width, int height, int copies, PreviewRow& out) {
+    QualityDither onePass(settings_, state_, run_.palettes, true);
+    ScreenScore bestScore(best.Model()), onePassScore(onePass.Model());
+    const int count = state_.halfScale ? (width + 1) / 2 : width;
+    const MaskState& mask = run_.mask;
+    const size_t rows = static_cast<size_t>(std::max(height, 0));
+    std::vector<uint8_t> searched(rows * kQualityPixels), plain(rows * kQualityPixels);
+    for (int y = 0; y < height; ++y) {
+      ReadPictureRow();
+      if (state_.maskLoaded) ReadMaskRow(run_.mask, state_, y);
+      const int masked =
+          state_.maskLoaded ? std::min(mask.rowLength, static_cast<int>(mask.row.size())) : 0;
+      uint8_t* a = searched.data() + static_cast<size_t>(y) * kQualityPixels;
+      uint8_t* b = plain.data() + static_cast<size_t>(y) * kQualityPixels;
+      best.Row(row_.data(), width, state_.halfScale, mask.row.data(), masked,
+               settings_.maskKeyColour, a, count);
+      onePass.Row(row_.data(), width, state_.halfScale, mask.row.data(), masked,
+                  settings_.maskKeyColour, b, count);
+      const auto& halves = best.Halves();
+      bestScore.AddRow(a, halves[0].data(), halves[1].data(), count);
+      onePassScore.AddRow(b, halves[0].data(), halves[1].data(), count);
+    }
+    const bool keepSearched = bestScore.Blurred() <= onePassScore.Blurred();
+    const std::vector<uint8_t>& kept = keepSearched ? searched : plain;
+    for (int y = 0; y < height; ++y) {
+      const uint8_t* colours = kept.data() + static_cast<size_t>(y) * kQualityPixels;
+      PlotDhgrRow(screen_, y, colours, count);
+      if (state_.preview) PaintPreviewRow(run_.palettes.preview, colours, count, copies, out);
+      preview_.WriteRow(out.data());
+    }
   }
 
   Conversion& run_;

@@ -231,14 +231,14 @@ QualityModel BuildQualityModel(const PaletteState& palettes, bool hires, bool fr
 }
 
 QualityDither::QualityDither(const RunSettings& settings, const RunState& state,
-                             const PaletteState& palettes)
+                             const PaletteState& palettes, bool onePass)
     : settings_(settings),
       model_(std::make_unique<QualityModel>(BuildQualityModel(
           palettes, state.outputHires,
           !settings.outputLores && settings.longOptions.monitor != LongOptions::Monitor::kRgb))),
       hires_(state.outputHires) {
   const LongOptions& o = settings.longOptions;
-  if (!o.qualityBest) return;
+  if (!o.qualityBest || onePass) return;
   // Lo-res blocks show their own colours: the search sees the blocks ahead.
   if (!hires_)
     search_ = std::make_unique<DotSearch>(*model_, o.lookahead);

@@ -130,7 +130,9 @@ class HiresSearch;
 
 class QualityDither {
  public:
-  QualityDither(const RunSettings& settings, const RunState& state, const PaletteState& palettes);
+  // `onePass`: today's one-pass mode even under --quality=best.
+  QualityDither(const RunSettings& settings, const RunState& state, const PaletteState& palettes,
+                bool onePass = false);
   ~QualityDither();
 
   // Converts row y of the picture: `pixels` the picture row as read (blue,
@@ -142,6 +144,12 @@ class QualityDither {
            int maskKey, uint8_t* colours, int count);
 
   const QualityModel& Model() const { return *model_; }
+
+  // Whether rows are chosen by the dot search (double hi-res and lo-res
+  // under --quality=best), and then the picture's two halves of each pixel
+  // of the row just converted, in linear light.
+  bool DotSearching() const { return search_ != nullptr; }
+  const std::array<std::array<Linear, kQualityPixels>, 2>& Halves() const { return halfLinear_; }
 
   // With the hi-res byte search, the 40 bytes of the row just converted
   // (its colour numbers are what the encoder would make of them); else

@@ -19,7 +19,10 @@ namespace {
 // (12.48). Half the error in linear light goes to the row below (1/4, 1/2,
 // 1/4 to the half pixels below-behind, below and below-ahead); more keeps
 // the picture closer after the blur and farther per pixel (CIEDE2000
-// alone: 0.6 5.40 (13.03), 0.8 5.53 (14.41), none 8.61 (10.83)).
+// alone: 0.6 5.40 (13.03), 0.8 5.53 (14.41), none 8.61 (10.83)). The
+// error spread is taken from the wanted colour before it is held to 0-1,
+// so what a bright or dark area cannot show is not lost (9.64 -> 9.53 for
+// hi-res, 5.48 -> 5.47 for double hi-res).
 constexpr float kLabWeight = 20, kAhead = 0.5f;
 constexpr float kSpread = 0.5f;
 constexpr float kBelowBehind = 0.25f, kBelow = 0.5f, kBelowAhead = 0.25f;
@@ -48,6 +51,7 @@ void HalfPixels::StartRow(const PixelHalves& halves, const int8_t* forced, int c
     const Linear& t = halves[h & 1][pixel];
     const Linear& e = below_[h + 1];
     wanted_[h] = {Clamp01(t.red + e.red), Clamp01(t.green + e.green), Clamp01(t.blue + e.blue)};
+    unclamped_[h] = {t.red + e.red, t.green + e.green, t.blue + e.blue};
     wantedLab_[h] = OkLabOf(wanted_[h]);
     wantedCie_[h] = CieLabOf(wanted_[h]);
     cost_[h].fill(-1);  // worked out when first needed
@@ -70,7 +74,7 @@ float HalfPixels::Cost(int h, int phase, int index, OkLab& carry, bool commit) {
                         wantedLab_[h].b + carry.b * kAhead};
   carry = {wanted.l - shown.l, wanted.a - shown.a, wanted.b - shown.b};
   if (commit) {
-    const Linear& w = wanted_[h];
+    const Linear& w = unclamped_[h];
     const Linear& linear = fringes ? model_.pairLinear[phase][index] : model_.nibbleLinear[index];
     const Linear e = {(w.red - linear.red) * kSpread, (w.green - linear.green) * kSpread,
                       (w.blue - linear.blue) * kSpread};

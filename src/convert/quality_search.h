@@ -69,6 +69,7 @@ class HalfPixels {
   // CIEDE2000 to each pattern (below 0 until needed); whether a mask
   // forces it.
   std::array<Linear, kQualityHalves> wanted_{};
+  std::array<Linear, kQualityHalves> unclamped_{};  // before it is held to 0-1, for the errors
   std::array<OkLab, kQualityHalves> wantedLab_{};
   std::array<CieLab, kQualityHalves> wantedCie_{};
   std::array<std::array<float, 64>, kQualityHalves> cost_{};
