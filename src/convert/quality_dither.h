@@ -97,6 +97,10 @@ struct QualityModel {
   // the first in bit 0.
   std::array<std::array<Linear, 64>, 4> pairLinear{};
   std::array<std::array<OkLab, 64>, 4> pairLab{};
+  // What a dot shows through the NTSC decoder (apple2/ntsc_decoder.h), in
+  // linear light, by its place in the colour cycle and its five dots x - 2
+  // .. x + 2 (bit k is dot x - 2 + k).
+  std::array<std::array<Linear, 32>, 4> ntscDot{};
   std::array<Linear, 16> nibbleLinear{};
   std::array<OkLab, 16> nibbleLab{};
   bool fringes = true;

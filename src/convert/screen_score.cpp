@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "apple2/ntsc_decoder.h"
 #include "convert/cie_difference.h"
 
 namespace kpx {
@@ -26,15 +25,6 @@ Linear BlurAt(const std::vector<Linear>& p, int width, int height, int x, int y)
 
 }  // namespace
 
-ScreenScore::ScreenScore(const QualityModel& model) : model_(model) {
-  for (int phase = 0; phase < 4; ++phase) {
-    for (uint32_t window = 0; window < 32; ++window) {
-      const Rgb c = NtscColour(phase, window);
-      dot_[phase][window] = {LinearOfByte(c.red), LinearOfByte(c.green), LinearOfByte(c.blue)};
-    }
-  }
-}
-
 void ScreenScore::AddRow(const uint8_t* colours, const Linear* firstHalves,
                          const Linear* secondHalves, int count) {
   count = std::clamp(count, 0, kQualityPixels);
@@ -56,7 +46,7 @@ void ScreenScore::AddRow(const uint8_t* colours, const Linear* firstHalves,
         for (int x = 2 * h; x <= 2 * h + 1; ++x) {
           uint32_t window = 0;
           for (int i = 0; i < 5; ++i) window |= uint32_t{dots[x + i]} << i;  // dots x - 2 .. x + 2
-          const Linear& c = dot_[x & 3][window];
+          const Linear& c = model_.ntscDot[x & 3][window];
           shown = {shown.red + c.red / 2, shown.green + c.green / 2, shown.blue + c.blue / 2};
         }
       } else {

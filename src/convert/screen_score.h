@@ -2,8 +2,7 @@
 // monitor shows it: the mean CIEDE2000 between the picture and what the
 // screen shows, both blurred over 3 x 3 half pixels in linear light (what is
 // seen from a viewing distance). The composite monitor is the NTSC
-// decoder's (apple2/ntsc_decoder.h), dot by dot, which is finer than the
-// search's model; without fringes each pixel shows its own colour.
+// decoder's (apple2/ntsc_decoder.h), dot by dot; without fringes each pixel shows its own colour.
 // --quality=best keeps, per picture, whichever of its screen and the
 // one-pass screen scores better.
 #pragma once
@@ -18,7 +17,7 @@ namespace kpx {
 
 class ScreenScore {
  public:
-  explicit ScreenScore(const QualityModel& model);
+  explicit ScreenScore(const QualityModel& model) : model_(model) {}
 
   // Adds the next row from the top: `count` colour numbers (at most 140)
   // and the picture's two halves of each pixel.
@@ -30,9 +29,6 @@ class ScreenScore {
 
  private:
   const QualityModel& model_;
-  // What a dot shows by its place in the colour cycle and the five dots
-  // around it (bit k is dot x - 2 + k), in linear light.
-  std::array<std::array<Linear, 32>, 4> dot_{};
   int width_ = -1;  // half pixels a row, set by the first row
   std::vector<Linear> shown_, wanted_;
 };
