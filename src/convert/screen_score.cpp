@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "convert/cie_difference.h"
+#include "convert/quality_search.h"
 
 namespace kpx {
 namespace {
@@ -28,14 +29,32 @@ Linear BlurAt(const std::vector<Linear>& p, int width, int height, int x, int y)
 void ScreenScore::AddRow(const uint8_t* colours, const Linear* firstHalves,
                          const Linear* secondHalves, int count) {
   count = std::clamp(count, 0, kQualityPixels);
-  if (width_ < 0) width_ = 2 * count;
-  // The row's dots, four a pixel from its nibble's bit 0; past the row
-  // the screen is black.
-  std::array<uint8_t, 4 * kQualityPixels + 4> dots{};
+  // The row's dots, four a pixel from its nibble's bit 0.
+  LineDots dots{};
   for (int k = 0; k < count; ++k) {
     const int nibble = NibbleOfColour(colours[k]);
     for (int i = 0; i < 4; ++i) dots[4 * k + i + 2] = static_cast<uint8_t>((nibble >> i) & 1);
   }
+  Add(dots, 0, colours, firstHalves, secondHalves, count);
+}
+
+void ScreenScore::AddHiresRow(const uint8_t* bytes, const Linear* firstHalves,
+                              const Linear* secondHalves, int count) {
+  count = std::clamp(count, 0, kQualityPixels);
+  LineDots dots{};
+  int last = 0;  // bit 6 of the byte before, which a delayed byte repeats
+  for (int i = 0; i < kHiresRowBytes; ++i) {
+    const uint32_t fourteen = HiresByteDots(bytes[i], last);
+    for (int d = 0; d < 14; ++d) dots[14 * i + d + 2] = static_cast<uint8_t>((fourteen >> d) & 1);
+    last = (bytes[i] >> 6) & 1;
+  }
+  // Hi-res lines sit one dot later in the colour cycle.
+  Add(dots, 3, nullptr, firstHalves, secondHalves, count);
+}
+
+void ScreenScore::Add(const LineDots& dots, int phase, const uint8_t* colours,
+                      const Linear* firstHalves, const Linear* secondHalves, int count) {
+  if (width_ < 0) width_ = 2 * count;
   for (int h = 0; h < width_; ++h) {
     Linear shown, wanted;
     if (h < 2 * count) {
@@ -46,10 +65,10 @@ void ScreenScore::AddRow(const uint8_t* colours, const Linear* firstHalves,
         for (int x = 2 * h; x <= 2 * h + 1; ++x) {
           uint32_t window = 0;
           for (int i = 0; i < 5; ++i) window |= uint32_t{dots[x + i]} << i;  // dots x - 2 .. x + 2
-          const Linear& c = model_.ntscDot[x & 3][window];
+          const Linear& c = model_.ntscDot[(x + phase) & 3][window];
           shown = {shown.red + c.red / 2, shown.green + c.green / 2, shown.blue + c.blue / 2};
         }
-      } else {
+      } else if (colours != nullptr) {
         shown = model_.nibbleLinear[NibbleOfColour(colours[k])];
       }
     }

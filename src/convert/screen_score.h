@@ -24,10 +24,22 @@ class ScreenScore {
   void AddRow(const uint8_t* colours, const Linear* firstHalves, const Linear* secondHalves,
               int count);
 
+  // The same for a hi-res row of 40 bytes (on the composite monitor).
+  void AddHiresRow(const uint8_t* bytes, const Linear* firstHalves, const Linear* secondHalves,
+                   int count);
+
   // The mean CIEDE2000 after the blur over the rows added (0 without any).
   double Blurred() const;
 
  private:
+  // A line's 560 dots (1 lit) from index 2, two black ones either side.
+  using LineDots = std::array<uint8_t, 4 * kQualityPixels + 4>;
+  // Adds a row of `count` pixels whose dots, from place `phase` of the
+  // colour cycle, are `dots`; without fringes each pixel shows its colour
+  // number in `colours`.
+  void Add(const LineDots& dots, int phase, const uint8_t* colours, const Linear* firstHalves,
+           const Linear* secondHalves, int count);
+
   const QualityModel& model_;
   int width_ = -1;  // half pixels a row, set by the first row
   std::vector<Linear> shown_, wanted_;
