@@ -297,6 +297,22 @@ int Measure(const std::string& dir, const std::vector<std::string>& names) {
   return MeasureMono(dir, names, *monitor) && met ? 0 : 1;
 }
 
+// The ntsc view of a dot pair (a view pixel) in linear light, by its first
+// dot's place in the cycle (0 or 2) and the six dots around it.
+using PairViews = std::array<std::array<LinearRgb, 64>, 2>;
+PairViews NtscPairViews() {
+  PairViews pairs;
+  for (int half = 0; half < 2; ++half) {
+    for (uint32_t w = 0; w < 64; ++w) {
+      const Rgb a = NtscColour(2 * half, w & 31), b = NtscColour(2 * half + 1, w >> 1);
+      const LinearRgb la = LinearOfBytes(a.red, a.green, a.blue);
+      const LinearRgb lb = LinearOfBytes(b.red, b.green, b.blue);
+      pairs[half][w] = {(la.red + lb.red) / 2, (la.green + lb.green) / 2, (la.blue + lb.blue) / 2};
+    }
+  }
+  return pairs;
+}
+
 // The limit per pixel: for each line, the 560 dots whose ntsc picture
 // (the renderer's decoder, each view pixel the mean of two dots) has the
 // least sum of CIEDE2000 to the input's pixels, found exactly by a Viterbi
@@ -304,18 +320,10 @@ int Measure(const std::string& dir, const std::vector<std::string>& names) {
 // 2j - 2 .. 2j + 3, the dots outside the line black. Written as a double
 // hi-res screen, DIR/NAME-limit.2FC.
 int Limit(const std::string& dir, const std::vector<std::string>& names) {
-  // The view of a dot pair by its first dot's place in the cycle (0 or 2)
-  // and the six dots around it.
+  const PairViews linear = NtscPairViews();
   std::array<std::array<Lab, 64>, 2> pairs;
-  for (int half = 0; half < 2; ++half) {
-    for (uint32_t w = 0; w < 64; ++w) {
-      const Rgb a = NtscColour(2 * half, w & 31), b = NtscColour(2 * half + 1, w >> 1);
-      const LinearRgb la = LinearOfBytes(a.red, a.green, a.blue);
-      const LinearRgb lb = LinearOfBytes(b.red, b.green, b.blue);
-      pairs[half][w] =
-          LabOf({(la.red + lb.red) / 2, (la.green + lb.green) / 2, (la.blue + lb.blue) / 2});
-    }
-  }
+  for (int half = 0; half < 2; ++half)
+    for (int w = 0; w < 64; ++w) pairs[half][w] = LabOf(linear[half][w]);
   constexpr double kNone = 1e300;
   for (const std::string& name : names) {
     const std::vector<LinearRgb> input = ReadPicture(dir + "/" + name + ".bmp");
@@ -380,17 +388,7 @@ int Limit(const std::string& dir, const std::vector<std::string>& names) {
 // DIR/NAME-blurred.2FC. The screen it ends in is a local minimum: the limit
 // lies at or below it.
 int BlurredLimit(const std::string& dir, const std::vector<std::string>& names) {
-  // The view of a dot pair by its first dot's place in the cycle (0 or 2)
-  // and the six dots around it, in linear light.
-  std::array<std::array<LinearRgb, 64>, 2> pairs;
-  for (int half = 0; half < 2; ++half) {
-    for (uint32_t w = 0; w < 64; ++w) {
-      const Rgb a = NtscColour(2 * half, w & 31), b = NtscColour(2 * half + 1, w >> 1);
-      const LinearRgb la = LinearOfBytes(a.red, a.green, a.blue);
-      const LinearRgb lb = LinearOfBytes(b.red, b.green, b.blue);
-      pairs[half][w] = {(la.red + lb.red) / 2, (la.green + lb.green) / 2, (la.blue + lb.blue) / 2};
-    }
-  }
+  const PairViews pairs = NtscPairViews();
   const auto index = [](int y, int j) { return size_t{kViewWidth} * y + j; };
   for (const std::string& name : names) {
     const std::vector<LinearRgb> input = ReadPicture(dir + "/" + name + ".bmp");
