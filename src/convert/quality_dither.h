@@ -90,11 +90,12 @@ struct QualityModel {
   std::array<OkLab, 4096> pixelLab{};
   // What each half of the pixel shows (dots 0 and 1, dots 2 and 3).
   std::array<std::array<OkLab, 4096>, 2> halfLab{};
-  // What two dots show together (the search of --quality=best), in linear
-  // light and in OKLab: by the place in the colour cycle of the first (dot
-  // x mod 4 in double hi-res, one on in hi-res) and their window, dots
-  // x - 2 .. x + 3 in bits 0-5; without fringes, a pixel by its four dots,
-  // the first in bit 0.
+  // What two dots show together (the search of --quality=best; double
+  // hi-res by the NTSC decoder's dots, hi-res by the palette's four-dot
+  // windows), in linear light and in OKLab: by the place in the colour
+  // cycle of the first (dot x mod 4 in double hi-res, one on in hi-res) and
+  // their window, dots x - 2 .. x + 3 in bits 0-5; without fringes, a pixel
+  // by its four dots, the first in bit 0.
   std::array<std::array<Linear, 64>, 4> pairLinear{};
   std::array<std::array<OkLab, 64>, 4> pairLab{};
   // What a dot shows through the NTSC decoder (apple2/ntsc_decoder.h), in

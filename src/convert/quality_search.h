@@ -20,7 +20,9 @@
 // trying them all, 5 x faster at N = 12. A trellis over the line (Viterbi
 // over the last five dots) cannot carry an error along a continuation, and
 // measured no closer per line (doc/DEVELOPING.md has the measurements).
-// Lo-res and double lo-res blocks take the search without fringes.
+// Lo-res and double lo-res blocks take the search without fringes. The
+// conversion then keeps, per picture, this screen or the one-pass screen,
+// whichever the monitor shows closer after a blur (convert/screen_score.h).
 //
 // The walk is the same on every machine and takes no threads (each row
 // starts from the errors of the one above): the same picture gives the same
