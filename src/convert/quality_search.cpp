@@ -25,6 +25,10 @@ namespace {
 // hi-res, 5.48 -> 5.47 for double hi-res).
 constexpr float kLabWeight = 20, kAhead = 0.5f;
 constexpr float kSpread = 0.5f;
+// Hi-res, with fewer colours, gains from more (ntsc after the blur, per
+// pixel in brackets: 0.5 9.53 (19.68), 0.6 9.44 (20.12), 0.7 9.53 (20.69),
+// 0.8 9.67 (21.07)); it has no target per pixel.
+constexpr float kHiresSpread = 0.6f;
 constexpr float kBelowBehind = 0.25f, kBelow = 0.5f, kBelowAhead = 0.25f;
 
 float Clamp01(float v) {
@@ -38,7 +42,7 @@ void Spread(Linear& entry, const Linear& e, float w) {
 
 }  // namespace
 
-HalfPixels::HalfPixels(const QualityModel& model) : model_(model) {
+HalfPixels::HalfPixels(const QualityModel& model, float spread) : model_(model), spread_(spread) {
   for (int phase = 0; phase < 4; ++phase)
     for (int w = 0; w < 64; ++w) pairCie_[phase][w] = CieLabOf(model.pairLinear[phase][w]);
   for (int n = 0; n < 16; ++n) nibbleCie_[n] = CieLabOf(model.nibbleLinear[n]);
@@ -76,8 +80,8 @@ float HalfPixels::Cost(int h, int phase, int index, OkLab& carry, bool commit) {
   if (commit) {
     const Linear& w = unclamped_[h];
     const Linear& linear = fringes ? model_.pairLinear[phase][index] : model_.nibbleLinear[index];
-    const Linear e = {(w.red - linear.red) * kSpread, (w.green - linear.green) * kSpread,
-                      (w.blue - linear.blue) * kSpread};
+    const Linear e = {(w.red - linear.red) * spread_, (w.green - linear.green) * spread_,
+                      (w.blue - linear.blue) * spread_};
     Spread(below_[h], e, kBelowBehind);
     Spread(below_[h + 1], e, kBelow);
     Spread(below_[h + 2], e, kBelowAhead);
@@ -89,7 +93,7 @@ DotSearch::DotSearch(const QualityModel& model, int lookahead, bool bounded)
     : fringes_(model.fringes),
       lookahead_(std::clamp(lookahead, 1, kMaxLookahead)),
       bounded_(bounded),
-      halves_(model) {}
+      halves_(model, kSpread) {}
 
 float DotSearch::Take(int q, int lit, State& s, bool commit) {
   s.window = s.window >> 1 | static_cast<uint32_t>(lit) << 5;
@@ -139,7 +143,7 @@ uint32_t HiresByteDots(int value, int last) {
 }
 
 HiresSearch::HiresSearch(const QualityModel& model, uint8_t groupBit)
-    : groupBit_(groupBit), halves_(model) {}
+    : groupBit_(groupBit), halves_(model, kHiresSpread) {}
 
 void HiresSearch::Row(const PixelHalves& halves, int count, uint8_t* bytes) {
   count = std::clamp(count, 0, kQualityPixels);

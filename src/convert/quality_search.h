@@ -49,7 +49,9 @@ using PixelHalves = std::array<std::array<Linear, kQualityPixels>, 2>;
 // picture, with the errors spread. One per run, rows from the top.
 class HalfPixels {
  public:
-  explicit HalfPixels(const QualityModel& model);
+  // `spread`: the share of each final half pixel's error that goes to the
+  // row below.
+  HalfPixels(const QualityModel& model, float spread);
 
   // Starts a row of `count` half pixels (two per pixel of `halves`); the
   // pixels whose entry in `forced` (if any) is 0 or more are a mask's.
@@ -64,6 +66,7 @@ class HalfPixels {
 
  private:
   const QualityModel& model_;
+  const float spread_;
   std::array<std::array<CieLab, 64>, 4> pairCie_{};
   std::array<CieLab, 16> nibbleCie_{};
   // Per half pixel of the row: the wanted colour (the picture's with the
