@@ -5,6 +5,8 @@
 //   quality_table show SCREEN dhgr|hgr ntsc|rgb FILE.bmp
 //                                    the monitor's picture of a screen file (560 x 384)
 //   quality_table limit DIR NAME...  the limit per pixel of each picture, DIR/NAME-limit.2FC
+//   quality_table blurred DIR NAME... the limit after the blur (a descent from
+//                                    DIR/NAME-best.2FC), DIR/NAME-blurred.2FC
 //   quality_table measure DIR NAME... the tables and the targets
 //
 // measure reads DIR/NAME.bmp (the 280 x 192 input) and the screens of each
@@ -20,11 +22,11 @@
 #include <string>
 #include <vector>
 
+#include "apple2/ntsc_decoder.h"
 #include "apple2/screen_image.h"
 #include "colour_difference.h"
 #include "monitor_view.h"
 #include "palette/palette_state.h"
-#include "render/ntsc_decoder.h"
 #include "testing/bmp_writer.h"
 
 namespace kpx::quality {
@@ -119,6 +121,7 @@ constexpr Variant kVariants[] = {
     {"im.2FC", "IM remap", ScreenSort::kDoubleHires},
     {"imfs.2FC", "IM remap FS", ScreenSort::kDoubleHires},
     {"limit.2FC", "limit per pixel", ScreenSort::kDoubleHires},
+    {"blurred.2FC", "limit after the blur", ScreenSort::kDoubleHires},
 };
 constexpr int kVariantCount = static_cast<int>(std::size(kVariants));
 enum {
@@ -131,7 +134,8 @@ enum {
   kHiresBest,
   kRemap,
   kRemapFs,
-  kLimit
+  kLimit,
+  kBlurredLimit
 };
 
 const Palette& DefaultPalette() {
@@ -274,6 +278,16 @@ int Measure(const std::string& dir, const std::vector<std::string>& names) {
       std::printf(
           "- the limit per pixel %.2f: --quality=best %.2f x, --quality %.2f x, IM remap %.2f x\n",
           limitPixel, bestPixel / limitPixel, qualityPixel / limitPixel, remapPixel / limitPixel);
+    const double limitBlurred = sum[kBlurredLimit].blurred / n;
+    if (ntsc) {
+      target(best <= 1.35 * limitBlurred,
+             "--quality=best after the blur <= 1.35 x the limit after the blur", best,
+             1.35 * limitBlurred);
+      std::printf(
+          "- the limit after the blur %.2f: --quality=best %.2f x, --quality %.2f x, IM "
+          "remap FS %.2f x\n",
+          limitBlurred, best / limitBlurred, quality / limitBlurred, fs / limitBlurred);
+    }
     std::printf("- %s no picture worse than D1, nor by search than --quality, after the blur%s",
                 worse.empty() ? "met" : "NOT MET", worse.empty() ? "\n" : ":");
     for (const std::string& w : worse) std::printf(" %s", w.c_str());
@@ -283,6 +297,22 @@ int Measure(const std::string& dir, const std::vector<std::string>& names) {
   return MeasureMono(dir, names, *monitor) && met ? 0 : 1;
 }
 
+// The ntsc view of a dot pair (a view pixel) in linear light, by its first
+// dot's place in the cycle (0 or 2) and the six dots around it.
+using PairViews = std::array<std::array<LinearRgb, 64>, 2>;
+PairViews NtscPairViews() {
+  PairViews pairs;
+  for (int half = 0; half < 2; ++half) {
+    for (uint32_t w = 0; w < 64; ++w) {
+      const Rgb a = NtscColour(2 * half, w & 31), b = NtscColour(2 * half + 1, w >> 1);
+      const LinearRgb la = LinearOfBytes(a.red, a.green, a.blue);
+      const LinearRgb lb = LinearOfBytes(b.red, b.green, b.blue);
+      pairs[half][w] = {(la.red + lb.red) / 2, (la.green + lb.green) / 2, (la.blue + lb.blue) / 2};
+    }
+  }
+  return pairs;
+}
+
 // The limit per pixel: for each line, the 560 dots whose ntsc picture
 // (the renderer's decoder, each view pixel the mean of two dots) has the
 // least sum of CIEDE2000 to the input's pixels, found exactly by a Viterbi
@@ -290,18 +320,10 @@ int Measure(const std::string& dir, const std::vector<std::string>& names) {
 // 2j - 2 .. 2j + 3, the dots outside the line black. Written as a double
 // hi-res screen, DIR/NAME-limit.2FC.
 int Limit(const std::string& dir, const std::vector<std::string>& names) {
-  // The view of a dot pair by its first dot's place in the cycle (0 or 2)
-  // and the six dots around it.
+  const PairViews linear = NtscPairViews();
   std::array<std::array<Lab, 64>, 2> pairs;
-  for (int half = 0; half < 2; ++half) {
-    for (uint32_t w = 0; w < 64; ++w) {
-      const Rgb a = NtscColour(2 * half, w & 31), b = NtscColour(2 * half + 1, w >> 1);
-      const LinearRgb la = LinearOfBytes(a.red, a.green, a.blue);
-      const LinearRgb lb = LinearOfBytes(b.red, b.green, b.blue);
-      pairs[half][w] =
-          LabOf({(la.red + lb.red) / 2, (la.green + lb.green) / 2, (la.blue + lb.blue) / 2});
-    }
-  }
+  for (int half = 0; half < 2; ++half)
+    for (int w = 0; w < 64; ++w) pairs[half][w] = LabOf(linear[half][w]);
   constexpr double kNone = 1e300;
   for (const std::string& name : names) {
     const std::vector<LinearRgb> input = ReadPicture(dir + "/" + name + ".bmp");
@@ -354,6 +376,121 @@ int Limit(const std::string& dir, const std::vector<std::string>& names) {
       }
     }
     if (!WriteFile(dir + "/" + name + "-limit.2FC", screen)) return 2;
+  }
+  return 0;
+}
+
+// The limit after the blur: from the --quality=best screen, a descent over
+// lines and groups of four dots (every other sweep offset by two dots):
+// each group takes, of its 16 patterns, the one that leaves the least sum of
+// CIEDE2000 between the input and the ntsc picture after the 3 x 3 blur,
+// until a sweep gains under 0.1 % or after 12 sweeps. Written as
+// DIR/NAME-blurred.2FC. The screen it ends in is a local minimum: the limit
+// lies at or below it.
+int BlurredLimit(const std::string& dir, const std::vector<std::string>& names) {
+  const PairViews pairs = NtscPairViews();
+  const auto index = [](int y, int j) { return size_t{kViewWidth} * y + j; };
+  for (const std::string& name : names) {
+    const std::vector<LinearRgb> input = ReadPicture(dir + "/" + name + ".bmp");
+    std::vector<uint8_t> screen = ReadFile(dir + "/" + name + "-best.2FC");
+    if (input.empty() || screen.size() != kScreenImageSize) return 2;
+    const auto place = [](int y, int x) {  // byte and bit of dot x of line y
+      const int byte = x / 7;
+      return std::pair<size_t, int>(
+          (byte % 2 ? kBankSize : 0) + (HiresRowAddress(y) - 0x2000) + byte / 2, x % 7);
+    };
+    // dots[y][x + 2]: dot x of line y, black outside the line.
+    std::vector<std::array<uint8_t, kLineDots + 4>> dots(kViewHeight);
+    for (int y = 0; y < kViewHeight; ++y) {
+      dots[y].fill(0);
+      for (int x = 0; x < kLineDots; ++x) {
+        const auto [at, bit] = place(y, x);
+        dots[y][x + 2] = static_cast<uint8_t>((screen[at] >> bit) & 1);
+      }
+    }
+    std::vector<LinearRgb> view(input.size());
+    const auto viewOf = [&](int y, int j) {
+      uint32_t w = 0;
+      for (int i = 0; i < 6; ++i) w |= uint32_t{dots[y][2 * j + i]} << i;  // dots 2j - 2 .. 2j + 3
+      return pairs[j & 1][w];
+    };
+    const auto blurAt = [&](const std::vector<LinearRgb>& p, int y, int j) {
+      LinearRgb sum;
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+          const LinearRgb& c = p[index(std::clamp(y + dy, 0, kViewHeight - 1),
+                                       std::clamp(j + dx, 0, kViewWidth - 1))];
+          sum.red += c.red / 9;
+          sum.green += c.green / 9;
+          sum.blue += c.blue / 9;
+        }
+      }
+      return sum;
+    };
+    std::vector<Lab> wanted(input.size());
+    std::vector<double> error(input.size());
+    for (int y = 0; y < kViewHeight; ++y)
+      for (int j = 0; j < kViewWidth; ++j) view[index(y, j)] = viewOf(y, j);
+    double total = 0;
+    for (int y = 0; y < kViewHeight; ++y) {
+      for (int j = 0; j < kViewWidth; ++j) {
+        wanted[index(y, j)] = LabOf(blurAt(input, y, j));
+        error[index(y, j)] = DeltaE2000(wanted[index(y, j)], LabOf(blurAt(view, y, j)));
+        total += error[index(y, j)];
+      }
+    }
+    for (int sweep = 0; sweep < 12; ++sweep) {
+      const double before = total;
+      const int offset = sweep % 2 == 0 ? 0 : 2;
+      for (int y = 0; y < kViewHeight; ++y) {
+        for (int first = offset; first + 4 <= kLineDots; first += 4) {
+          // Dots first .. first + 3 reach view pixels (first - 3) / 2 ..
+          // (first + 5) / 2, and the blur one more either side.
+          const int jLo = std::max((first - 2) / 2, 0),
+                    jHi = std::min((first + 5) / 2, kViewWidth - 1);
+          const int bLo = std::max(jLo - 1, 0), bHi = std::min(jHi + 1, kViewWidth - 1);
+          const int yLo = std::max(y - 1, 0), yHi = std::min(y + 1, kViewHeight - 1);
+          int current = 0;
+          for (int i = 0; i < 4; ++i) current |= dots[y][first + 2 + i] << i;
+          int chosen = current;
+          double gain = 0;
+          const auto tryPattern = [&](int pattern, bool keep) {
+            for (int i = 0; i < 4; ++i)
+              dots[y][first + 2 + i] = static_cast<uint8_t>((pattern >> i) & 1);
+            for (int j = jLo; j <= jHi; ++j) view[index(y, j)] = viewOf(y, j);
+            double change = 0;
+            for (int yy = yLo; yy <= yHi; ++yy) {
+              for (int j = bLo; j <= bHi; ++j) {
+                const double e = DeltaE2000(wanted[index(yy, j)], LabOf(blurAt(view, yy, j)));
+                change += e - error[index(yy, j)];
+                if (keep) error[index(yy, j)] = e;
+              }
+            }
+            return change;
+          };
+          for (int pattern = 0; pattern < 16; ++pattern) {
+            if (pattern == current) continue;
+            const double change = tryPattern(pattern, false);
+            if (change < gain) {
+              gain = change;
+              chosen = pattern;
+            }
+          }
+          total += tryPattern(chosen, true);
+        }
+      }
+      std::fprintf(stderr, "%s: sweep %d, %.4f after the blur\n", name.c_str(), sweep + 1,
+                   total / static_cast<double>(input.size()));
+      if (before - total < 1e-3 * before) break;
+    }
+    std::fill(screen.begin(), screen.end(), 0);
+    for (int y = 0; y < kViewHeight; ++y) {
+      for (int x = 0; x < kLineDots; ++x) {
+        const auto [at, bit] = place(y, x);
+        if (dots[y][x + 2]) screen[at] |= static_cast<uint8_t>(1 << bit);
+      }
+    }
+    if (!WriteFile(dir + "/" + name + "-blurred.2FC", screen)) return 2;
   }
   return 0;
 }
@@ -417,10 +554,12 @@ int main(int argc, char** argv) {
   if (args.size() == 5 && args[0] == "show") return Show(args[1], args[2], args[3], args[4]);
   if (args.size() >= 3 && args[0] == "limit")
     return Limit(args[1], std::vector<std::string>(args.begin() + 2, args.end()));
+  if (args.size() >= 3 && args[0] == "blurred")
+    return BlurredLimit(args[1], std::vector<std::string>(args.begin() + 2, args.end()));
   if (args.size() >= 3 && args[0] == "measure")
     return Measure(args[1], std::vector<std::string>(args.begin() + 2, args.end()));
   std::fprintf(stderr,
                "usage: quality_table palette FILE | pictures DIR | show SCREEN dhgr|hgr ntsc|rgb "
-               "FILE | limit DIR NAME... | measure DIR NAME...\n");
+               "FILE | limit DIR NAME... | blurred DIR NAME... | measure DIR NAME...\n");
   return 2;
 }

@@ -6,7 +6,8 @@
 # H --quality=best; mono, mono --quality, mono --quality=best) and with
 # ImageMagick's -remap to the 16 colours of palette 5 at 140 x 192 (without
 # dithering and with Floyd-Steinberg, then kpx for the screen), finds the
-# limit per pixel of each (quality_table limit), and prints
+# limit per pixel of each (quality_table limit) and the limit after the
+# blur (quality_table blurred), and prints
 # quality_table's tables: what the ntsc and the rgb monitor show, against the
 # input. Exit status 0 when every target is met.
 #
@@ -89,6 +90,10 @@ done
 # The limit per pixel (an exact search per line through the ntsc monitor).
 # shellcheck disable=SC2086  # the names are words
 "$table" limit . $names
+# The limit after the blur (a descent from the --quality=best screens,
+# minutes), six pictures at a time.
+# shellcheck disable=SC2086  # the names are words
+printf '%s\n' $names | xargs -P 6 -I NAME "$table" blurred . NAME 2>/dev/null
 
 if [ -n "${GALLERY:-}" ]; then
   mkdir -p "$GALLERY"

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "apple2/hires_encoder.h"
 #include "apple2/screen_image.h"
@@ -12,6 +13,7 @@
 #include "convert/dither_engine.h"
 #include "convert/finish_screen.h"
 #include "convert/quality_dither.h"
+#include "convert/screen_score.h"
 #include "input/bmp_file.h"
 #include "input/classic_rescale.h"
 #include "input/indexed_expansion.h"
@@ -72,6 +74,10 @@ class ColourRows final : DitherRowSource, DitherRowSink {
     if (!quality && settings_.ditherKind != 0) {
       DitherContext dither = MakeDitherContext(run_);
       DitherPicture(dither, rowPixels, height, *this, *this);
+      return;
+    }
+    if (quality && (quality->DotSearching() || quality->HiresBytes() != nullptr)) {
+      SearchedRows(*quality, width, height, copies, previewRow);
       return;
     }
     for (int y = 0; y < height; ++y) {
@@ -177,6 +183,71 @@ class ColourRows final : DitherRowSource, DitherRowSink {
     }
     PlotDhgrRow(screen_, y, colours_.data(), count);
     if (state_.preview) PaintPreviewRow(run_.palettes.preview, colours_.data(), count, copies, out);
+  }
+
+  // --quality=best by search: the searched screen and the one-pass screen
+  // of the whole picture, and of the two the one that, as the monitor shows
+  // it, comes closer to the picture after the blur (the search scores each
+  // half pixel, so on a few pictures the one pass, which spreads more of
+  // the error, comes closer from a distance). The one-pass hi-res page is
+  // the encoder's, as without the search.
+  void SearchedRows(QualityDither& best, int width, int height, int copies, PreviewRow& out) {
+    QualityDither onePass(settings_, state_, run_.palettes, true);
+    const int count = state_.halfScale ? (width + 1) / 2 : width;
+    const bool hires = best.HiresBytes() != nullptr;
+    const MaskState& mask = run_.mask;
+    const size_t rows = static_cast<size_t>(std::max(height, 0));
+    std::vector<uint8_t> searched(rows * kQualityPixels), plain(rows * kQualityPixels);
+    std::vector<uint8_t> bytes(hires ? rows * kHiresRowBytes : 0);
+    std::vector<Linear> halves(rows * 2 * kQualityPixels);
+    const auto at = [](std::vector<uint8_t>& v, int y, size_t stride) {
+      return v.data() + static_cast<size_t>(y) * stride;
+    };
+    for (int y = 0; y < height; ++y) {
+      ReadPictureRow();
+      if (state_.maskLoaded) ReadMaskRow(run_.mask, state_, y);
+      const int masked =
+          state_.maskLoaded ? std::min(mask.rowLength, static_cast<int>(mask.row.size())) : 0;
+      best.Row(row_.data(), width, state_.halfScale, mask.row.data(), masked,
+               settings_.maskKeyColour, at(searched, y, kQualityPixels), count);
+      onePass.Row(row_.data(), width, state_.halfScale, mask.row.data(), masked,
+                  settings_.maskKeyColour, at(plain, y, kQualityPixels), count);
+      if (hires) std::copy_n(best.HiresBytes(), kHiresRowBytes, at(bytes, y, kHiresRowBytes));
+      for (int h = 0; h < 2; ++h)
+        std::copy_n(best.Halves()[h].begin(), kQualityPixels,
+                    halves.begin() + static_cast<std::ptrdiff_t>((2 * y + h) * kQualityPixels));
+    }
+    ScreenScore bestScore(best.Model()), onePassScore(onePass.Model());
+    HiresPage onePassPage{};
+    if (hires) {
+      for (int y = 0; y < height; ++y) PlotDhgrRow(screen_, y, at(plain, y, kQualityPixels), count);
+      EncodeHiresPage(screen_, onePassPage, settings_);
+    }
+    for (int y = 0; y < height; ++y) {
+      const Linear* first = halves.data() + static_cast<size_t>(2 * y) * kQualityPixels;
+      const Linear* second = first + kQualityPixels;
+      if (hires) {
+        bestScore.AddHiresRow(at(bytes, y, kHiresRowBytes), first, second, count);
+        onePassScore.AddHiresRow(onePassPage.data() + (HiresRowAddress(y) - 0x2000), first, second,
+                                 count);
+      } else {
+        bestScore.AddRow(at(searched, y, kQualityPixels), first, second, count);
+        onePassScore.AddRow(at(plain, y, kQualityPixels), first, second, count);
+      }
+    }
+    const bool keepSearched = bestScore.Blurred() <= onePassScore.Blurred();
+    std::vector<uint8_t>& kept = keepSearched ? searched : plain;
+    for (int y = 0; y < height; ++y) {
+      const uint8_t* colours = at(kept, y, kQualityPixels);
+      PlotDhgrRow(screen_, y, colours, count);
+      if (hires && keepSearched) {
+        std::copy_n(at(bytes, y, kHiresRowBytes), kHiresRowBytes,
+                    run_.screens.hires->data() + (HiresRowAddress(y) - 0x2000));
+        run_.state.hiresPageMade = true;
+      }
+      if (state_.preview) PaintPreviewRow(run_.palettes.preview, colours, count, copies, out);
+      preview_.WriteRow(out.data());
+    }
   }
 
   Conversion& run_;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "apple2/ntsc_decoder.h"
 #include "convert/quality_search.h"
 
 namespace kpx {
@@ -177,10 +178,23 @@ QualityModel BuildQualityModel(const PaletteState& palettes, bool hires, bool fr
   };
   model.fringes = fringes;
   for (int phase = 0; phase < 4; ++phase) {
+    for (uint32_t window = 0; window < 32; ++window) {
+      const Rgb c = NtscColour(phase, window);
+      model.ntscDot[phase][window] = {LinearOfByte(c.red), LinearOfByte(c.green),
+                                      LinearOfByte(c.blue)};
+    }
+  }
+  for (int phase = 0; phase < 4; ++phase) {
     for (uint32_t window = 0; window < 64; ++window) {
       // A dot at place `at` of the cycle from its five dots, x - 2 .. x + 2
-      // (bits x + 2 .. x + 6 of `dots`).
-      const auto dot = [&](int at, uint32_t five) { return dotView(five << (at + 2), at); };
+      // (bits x + 2 .. x + 6 of `dots`); double hi-res takes the NTSC
+      // decoder's dots (finer on fine patterns: bench/quality, ntsc after
+      // the blur, 5.45 (12.66) -> 5.37 (12.60); flat fields of the palette's
+      // colours still come out as them), hi-res the palette's mixes (no
+      // better by the decoder, 9.53 either way).
+      const auto dot = [&](int at, uint32_t five) {
+        return hires ? dotView(five << (at + 2), at) : model.ntscDot[at][five & 31];
+      };
       Linear pair = dot(phase, window & 31);
       Spread(pair, dot((phase + 1) & 3, window >> 1), 1);
       pair = {pair.red / 2, pair.green / 2, pair.blue / 2};
@@ -231,14 +245,14 @@ QualityModel BuildQualityModel(const PaletteState& palettes, bool hires, bool fr
 }
 
 QualityDither::QualityDither(const RunSettings& settings, const RunState& state,
-                             const PaletteState& palettes)
+                             const PaletteState& palettes, bool onePass)
     : settings_(settings),
       model_(std::make_unique<QualityModel>(BuildQualityModel(
           palettes, state.outputHires,
           !settings.outputLores && settings.longOptions.monitor != LongOptions::Monitor::kRgb))),
       hires_(state.outputHires) {
   const LongOptions& o = settings.longOptions;
-  if (!o.qualityBest) return;
+  if (!o.qualityBest || onePass) return;
   // Lo-res blocks show their own colours: the search sees the blocks ahead.
   if (!hires_)
     search_ = std::make_unique<DotSearch>(*model_, o.lookahead);

@@ -90,13 +90,18 @@ struct QualityModel {
   std::array<OkLab, 4096> pixelLab{};
   // What each half of the pixel shows (dots 0 and 1, dots 2 and 3).
   std::array<std::array<OkLab, 4096>, 2> halfLab{};
-  // What two dots show together (the search of --quality=best), in linear
-  // light and in OKLab: by the place in the colour cycle of the first (dot
-  // x mod 4 in double hi-res, one on in hi-res) and their window, dots
-  // x - 2 .. x + 3 in bits 0-5; without fringes, a pixel by its four dots,
-  // the first in bit 0.
+  // What two dots show together (the search of --quality=best; double
+  // hi-res by the NTSC decoder's dots, hi-res by the palette's four-dot
+  // windows), in linear light and in OKLab: by the place in the colour
+  // cycle of the first (dot x mod 4 in double hi-res, one on in hi-res) and
+  // their window, dots x - 2 .. x + 3 in bits 0-5; without fringes, a pixel
+  // by its four dots, the first in bit 0.
   std::array<std::array<Linear, 64>, 4> pairLinear{};
   std::array<std::array<OkLab, 64>, 4> pairLab{};
+  // What a dot shows through the NTSC decoder (apple2/ntsc_decoder.h), in
+  // linear light, by its place in the colour cycle and its five dots x - 2
+  // .. x + 2 (bit k is dot x - 2 + k).
+  std::array<std::array<Linear, 32>, 4> ntscDot{};
   std::array<Linear, 16> nibbleLinear{};
   std::array<OkLab, 16> nibbleLab{};
   bool fringes = true;
@@ -130,7 +135,9 @@ class HiresSearch;
 
 class QualityDither {
  public:
-  QualityDither(const RunSettings& settings, const RunState& state, const PaletteState& palettes);
+  // `onePass`: today's one-pass mode even under --quality=best.
+  QualityDither(const RunSettings& settings, const RunState& state, const PaletteState& palettes,
+                bool onePass = false);
   ~QualityDither();
 
   // Converts row y of the picture: `pixels` the picture row as read (blue,
@@ -142,6 +149,12 @@ class QualityDither {
            int maskKey, uint8_t* colours, int count);
 
   const QualityModel& Model() const { return *model_; }
+
+  // Whether rows are chosen by the dot search (double hi-res and lo-res
+  // under --quality=best), and then the picture's two halves of each pixel
+  // of the row just converted, in linear light.
+  bool DotSearching() const { return search_ != nullptr; }
+  const std::array<std::array<Linear, kQualityPixels>, 2>& Halves() const { return halfLinear_; }
 
   // With the hi-res byte search, the 40 bytes of the row just converted
   // (its colour numbers are what the encoder would make of them); else

@@ -19,9 +19,16 @@ namespace {
 // (12.48). Half the error in linear light goes to the row below (1/4, 1/2,
 // 1/4 to the half pixels below-behind, below and below-ahead); more keeps
 // the picture closer after the blur and farther per pixel (CIEDE2000
-// alone: 0.6 5.40 (13.03), 0.8 5.53 (14.41), none 8.61 (10.83)).
+// alone: 0.6 5.40 (13.03), 0.8 5.53 (14.41), none 8.61 (10.83)). The
+// error spread is taken from the wanted colour before it is held to 0-1,
+// so what a bright or dark area cannot show is not lost (9.64 -> 9.53 for
+// hi-res, 5.48 -> 5.47 for double hi-res).
 constexpr float kLabWeight = 20, kAhead = 0.5f;
 constexpr float kSpread = 0.5f;
+// Hi-res, with fewer colours, gains from more (ntsc after the blur, per
+// pixel in brackets: 0.5 9.53 (19.68), 0.6 9.44 (20.12), 0.7 9.53 (20.69),
+// 0.8 9.67 (21.07)); it has no target per pixel.
+constexpr float kHiresSpread = 0.6f;
 constexpr float kBelowBehind = 0.25f, kBelow = 0.5f, kBelowAhead = 0.25f;
 
 float Clamp01(float v) {
@@ -35,7 +42,7 @@ void Spread(Linear& entry, const Linear& e, float w) {
 
 }  // namespace
 
-HalfPixels::HalfPixels(const QualityModel& model) : model_(model) {
+HalfPixels::HalfPixels(const QualityModel& model, float spread) : model_(model), spread_(spread) {
   for (int phase = 0; phase < 4; ++phase)
     for (int w = 0; w < 64; ++w) pairCie_[phase][w] = CieLabOf(model.pairLinear[phase][w]);
   for (int n = 0; n < 16; ++n) nibbleCie_[n] = CieLabOf(model.nibbleLinear[n]);
@@ -48,6 +55,7 @@ void HalfPixels::StartRow(const PixelHalves& halves, const int8_t* forced, int c
     const Linear& t = halves[h & 1][pixel];
     const Linear& e = below_[h + 1];
     wanted_[h] = {Clamp01(t.red + e.red), Clamp01(t.green + e.green), Clamp01(t.blue + e.blue)};
+    unclamped_[h] = {t.red + e.red, t.green + e.green, t.blue + e.blue};
     wantedLab_[h] = OkLabOf(wanted_[h]);
     wantedCie_[h] = CieLabOf(wanted_[h]);
     cost_[h].fill(-1);  // worked out when first needed
@@ -70,10 +78,10 @@ float HalfPixels::Cost(int h, int phase, int index, OkLab& carry, bool commit) {
                         wantedLab_[h].b + carry.b * kAhead};
   carry = {wanted.l - shown.l, wanted.a - shown.a, wanted.b - shown.b};
   if (commit) {
-    const Linear& w = wanted_[h];
+    const Linear& w = unclamped_[h];
     const Linear& linear = fringes ? model_.pairLinear[phase][index] : model_.nibbleLinear[index];
-    const Linear e = {(w.red - linear.red) * kSpread, (w.green - linear.green) * kSpread,
-                      (w.blue - linear.blue) * kSpread};
+    const Linear e = {(w.red - linear.red) * spread_, (w.green - linear.green) * spread_,
+                      (w.blue - linear.blue) * spread_};
     Spread(below_[h], e, kBelowBehind);
     Spread(below_[h + 1], e, kBelow);
     Spread(below_[h + 2], e, kBelowAhead);
@@ -85,7 +93,7 @@ DotSearch::DotSearch(const QualityModel& model, int lookahead, bool bounded)
     : fringes_(model.fringes),
       lookahead_(std::clamp(lookahead, 1, kMaxLookahead)),
       bounded_(bounded),
-      halves_(model) {}
+      halves_(model, kSpread) {}
 
 float DotSearch::Take(int q, int lit, State& s, bool commit) {
   s.window = s.window >> 1 | static_cast<uint32_t>(lit) << 5;
@@ -135,7 +143,7 @@ uint32_t HiresByteDots(int value, int last) {
 }
 
 HiresSearch::HiresSearch(const QualityModel& model, uint8_t groupBit)
-    : groupBit_(groupBit), halves_(model) {}
+    : groupBit_(groupBit), halves_(model, kHiresSpread) {}
 
 void HiresSearch::Row(const PixelHalves& halves, int count, uint8_t* bytes) {
   count = std::clamp(count, 0, kQualityPixels);

@@ -20,7 +20,9 @@
 // trying them all, 5 x faster at N = 12. A trellis over the line (Viterbi
 // over the last five dots) cannot carry an error along a continuation, and
 // measured no closer per line (doc/DEVELOPING.md has the measurements).
-// Lo-res and double lo-res blocks take the search without fringes.
+// Lo-res and double lo-res blocks take the search without fringes. The
+// conversion then keeps, per picture, this screen or the one-pass screen,
+// whichever the monitor shows closer after a blur (convert/screen_score.h).
 //
 // The walk is the same on every machine and takes no threads (each row
 // starts from the errors of the one above): the same picture gives the same
@@ -47,7 +49,9 @@ using PixelHalves = std::array<std::array<Linear, kQualityPixels>, 2>;
 // picture, with the errors spread. One per run, rows from the top.
 class HalfPixels {
  public:
-  explicit HalfPixels(const QualityModel& model);
+  // `spread`: the share of each final half pixel's error that goes to the
+  // row below.
+  HalfPixels(const QualityModel& model, float spread);
 
   // Starts a row of `count` half pixels (two per pixel of `halves`); the
   // pixels whose entry in `forced` (if any) is 0 or more are a mask's.
@@ -62,6 +66,7 @@ class HalfPixels {
 
  private:
   const QualityModel& model_;
+  const float spread_;
   std::array<std::array<CieLab, 64>, 4> pairCie_{};
   std::array<CieLab, 16> nibbleCie_{};
   // Per half pixel of the row: the wanted colour (the picture's with the
@@ -69,6 +74,7 @@ class HalfPixels {
   // CIEDE2000 to each pattern (below 0 until needed); whether a mask
   // forces it.
   std::array<Linear, kQualityHalves> wanted_{};
+  std::array<Linear, kQualityHalves> unclamped_{};  // before it is held to 0-1, for the errors
   std::array<OkLab, kQualityHalves> wantedLab_{};
   std::array<CieLab, kQualityHalves> wantedCie_{};
   std::array<std::array<float, 64>, kQualityHalves> cost_{};

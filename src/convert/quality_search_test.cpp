@@ -8,6 +8,7 @@
 #include "convert/cie_difference.h"
 #include "convert/colour_pipeline.h"
 #include "convert/convert_test_support.h"
+#include "convert/screen_score.h"
 #include "testing/bmp_writer.h"
 
 namespace kpx {
@@ -273,6 +274,66 @@ TEST(QualitySearchTest, Ciede2000MatchesPublishedPairs) {
   EXPECT_NEAR(red.l, 53.24f, 0.01f);
   EXPECT_NEAR(red.a, 80.09f, 0.02f);
   EXPECT_NEAR(red.b, 67.20f, 0.02f);
+}
+
+// --quality=best keeps the searched screen or the one-pass one, whichever
+// the ntsc monitor shows closer after the blur: never further than
+// --quality's by that measure, on a busy picture, on fine noise (where the
+// one pass, which spreads more of the error, is the closer) and on a
+// smooth gradient.
+TEST(QualitySearchTest, NeverFurtherAfterTheBlurThanTheOnePass) {
+  const Palette palette = testing::DefaultConversionPalette();
+  uint32_t seed = 12345;
+  const auto noise = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<uint8_t>(96 + (seed >> 16) % 64);
+  };
+  const testing::Bytes pictures[] = {
+      BusyPicture(280, 24),
+      MakeBmp24(LayoutOf(280, 24),
+                [&](int, int) {
+                  return Rgb{noise(), noise(), noise()};
+                }),
+      MakeBmp24(LayoutOf(280, 24),
+                [](int x, int y) {
+                  return Rgb{static_cast<uint8_t>(255 - x * 200 / 280),
+                             static_cast<uint8_t>(60 + y * 4), static_cast<uint8_t>(x * 255 / 280)};
+                }),
+  };
+  PaletteState palettes;
+  palettes.work = palette;
+  const QualityModel model = BuildQualityModel(palettes, false, true);
+  for (size_t i = 0; i < std::size(pictures); ++i) {
+    SCOPED_TRACE("picture " + std::to_string(i));
+    // The picture's pixels in linear light, read back from its file.
+    const testing::Bytes& bmp = pictures[i];
+    const size_t offset = bmp[10] | bmp[11] << 8, rowLength = 280 * 3;
+    const auto halves = [&](int y, int h) {
+      std::array<Linear, kQualityPixels> row{};
+      const uint8_t* line = bmp.data() + offset + rowLength * (23 - y);
+      for (int k = 0; k < kQualityPixels; ++k) {
+        const uint8_t* p = line + 3 * (2 * k + h);
+        row[k] = {LinearOfByte(p[2]), LinearOfByte(p[1]), LinearOfByte(p[0])};
+      }
+      return row;
+    };
+    double scores[2];
+    for (const bool best : {false, true}) {
+      BestRun p;
+      p.settings.longOptions.qualityBest = best;
+      p.Picture(bmp);
+      ASSERT_EQ(p.Run(ConvertColour), 0);
+      ScreenScore score(model);
+      for (int y = 0; y < 24; ++y) {
+        std::array<uint8_t, kQualityPixels> colours{};
+        for (int x = 0; x < kQualityPixels; ++x) colours[x] = static_cast<uint8_t>(p.Pixel(x, y));
+        const auto first = halves(y, 0), second = halves(y, 1);
+        score.AddRow(colours.data(), first.data(), second.data(), kQualityPixels);
+      }
+      scores[best] = score.Blurred();
+    }
+    EXPECT_LE(scores[1], scores[0]);
+  }
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "render/ntsc_decoder.h"
+#include "apple2/ntsc_decoder.h"
 #include "render/scan_line.h"
 #include "render/screen_render.h"
 

@@ -9,7 +9,7 @@
 //   colour exactly the "%s.vmp" screen preview, which is painted in the
 //   conversion palette, when `palette` is that one, as by default), the
 //   dots of the monochrome kinds in colours 0 and 15;
-// - ntsc: a composite colour set (render/ntsc_decoder.h), with the colour
+// - ntsc: a composite colour set (apple2/ntsc_decoder.h), with the colour
 //   fringes of a real one; the monochrome kinds send no colour burst, so
 //   it shows their dots in black and white;
 // - mono: a monochrome monitor, each lit dot in the tint's colour.

@@ -1,4 +1,4 @@
-#include "render/ntsc_decoder.h"
+#include "apple2/ntsc_decoder.h"
 
 #include <algorithm>
 #include <cmath>
