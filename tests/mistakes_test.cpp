@@ -151,6 +151,13 @@ const std::vector<Mistake>& Mistakes() {
        "stays in use\n",
        nullptr,
        true},
+      // The rest of the option still reads as a palette letter: N is palette 3.
+      {{"rose.bmp", "Pnew.gpl"},
+       0,
+       "kpx: cannot read the palette file new.gpl: No such file or directory; palette 3 is "
+       "used instead\n",
+       nullptr,
+       true},
       {{"rose.bmp", "V", "Vmypal.gpl"},
        0,
        "kpx: cannot read the palette file mypal.gpl: No such file or directory; preview palette "

@@ -57,13 +57,19 @@ std::string UnreadableReason(FileSystem& files, const std::string& name) {
   return {};
 }
 
-// A picture's name read as an option has a note of its own.
-void NoteSideFile(Conversion& run, const std::string& argument, const std::string& name,
-                  const char* kind, const std::string& instead) {
+// A side file the option could not use: one found there is still a file the
+// run reads (kept from being replaced); one that cannot be read gets a note
+// with what is used instead, unless the argument is a picture's name read
+// as an option, which has a note of its own.
+void NoteUnreadSideFile(Conversion& run, const std::string& argument, const std::string& name,
+                        const char* kind, const std::string& instead) {
+  const std::string reason = UnreadableReason(run.files, name);
+  if (reason.empty()) {
+    run.settings.sideFilesRead.push_back(name);
+    return;
+  }
   if (run.settings.longOptions.quiet || !LooksLikeFileName(name)) return;
   if (HasPictureExtension(argument)) return;
-  const std::string reason = UnreadableReason(run.files, name);
-  if (reason.empty()) return;
   run.err.Print("kpx: cannot read the %s file %s: %s; %s\n", kind, name.c_str(), reason.c_str(),
                 instead.c_str());
 }
@@ -178,6 +184,28 @@ constexpr PaletteLetter kPaletteLetters[] = {
 
 constexpr int kHighestPalette = 16;
 
+// The rest of options P and V when they name no palette file that can be
+// read: a pseudo palette number after PP, a palette letter or a number.
+void PaletteNumberOption(const std::string& text, int& own, RunSettings& s) {
+  const char second = UpperAt(text, 1);
+  if (second == 'P' && text.size() > 2 && IsDigit(text[2])) {
+    const int32_t n = NumberAt(text, 2);
+    if (n < 0 || n > kHighestPalette || n == kPseudoSlot) return;
+    if (s.pseudoPalettes.size() < kMaxPseudoPalettes) s.pseudoPalettes.push_back(n);
+    return;
+  }
+  for (const PaletteLetter& letter : kPaletteLetters) {
+    if (letter.letter == second) {
+      own = letter.number;
+      return;
+    }
+  }
+  if (IsDigit(second)) {
+    const int32_t n = NumberAt(text, 1);
+    if (n >= 0 && n <= kHighestPalette) own = n;
+  }
+}
+
 // Options P (own = conversion palette) and V (own = preview palette).
 void SelectPalette(const std::string& text, int& own, Conversion& run) {
   RunSettings& s = run.settings;
@@ -200,26 +228,12 @@ void SelectPalette(const std::string& text, int& own, Conversion& run) {
     s.sideFilesRead.push_back(rest);
     return;
   }
-  if (UnreadableReason(run.files, rest).empty()) s.sideFilesRead.push_back(rest);
+  const int before = own;
+  PaletteNumberOption(text, own, s);
   const char* which = &own == &s.previewPalette ? "preview palette" : "palette";
-  NoteSideFile(run, text, rest, "palette",
-               std::string(which) + " " + std::to_string(own) + " stays in use");
-  if (second == 'P' && text.size() > 2 && IsDigit(text[2])) {
-    const int32_t n = NumberAt(text, 2);
-    if (n < 0 || n > kHighestPalette || n == kPseudoSlot) return;
-    if (s.pseudoPalettes.size() < kMaxPseudoPalettes) s.pseudoPalettes.push_back(n);
-    return;
-  }
-  for (const PaletteLetter& letter : kPaletteLetters) {
-    if (letter.letter == second) {
-      own = letter.number;
-      return;
-    }
-  }
-  if (IsDigit(second)) {
-    const int32_t n = NumberAt(text, 1);
-    if (n >= 0 && n <= kHighestPalette) own = n;
-  }
+  NoteUnreadSideFile(run, text, rest, "palette",
+                     std::string(which) + " " + std::to_string(own) +
+                         (own == before ? " stays in use" : " is used instead"));
 }
 
 // ---- Option H -------------------------------------------------------------
@@ -403,10 +417,9 @@ void DitherOption(const std::string& argument, Conversion& run) {
     s.sideFilesRead.push_back(file);
     return;
   }
-  if (UnreadableReason(run.files, file).empty()) s.sideFilesRead.push_back(file);
   DitherLetterOption(argument, s);
-  NoteSideFile(run, argument, file, "dither",
-               std::string("dithering with ") + DitherName(s.ditherKind) + " instead");
+  NoteUnreadSideFile(run, argument, file, "dither",
+                     std::string("dithering with ") + DitherName(s.ditherKind) + " instead");
 }
 
 // ---- The other letter options ---------------------------------------------
