@@ -27,14 +27,7 @@ options=${OPTIONS:---fit}
 magick=/usr/bin/convert  # the real ImageMagick, not a wrapper earlier in PATH
 time_v=/usr/bin/time
 
-for tool in "$kpx" "$magick" "$time_v"; do
-  if [ ! -x "$tool" ]; then
-    echo "batch.sh: $tool not found (build kpx first; imagemagick and time are needed)" >&2
-    exit 1
-  fi
-done
-command -v hyperfine >/dev/null || { echo "batch.sh: hyperfine not found" >&2; exit 1; }
-[ -f "$sample" ] || { echo "batch.sh: $sample not found (run from the repository root)" >&2; exit 1; }
+require_tools batch.sh "imagemagick and time" "$kpx" "$magick" "$time_v"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kpx_batch.XXXXXX")
 trap 'rm -rf "$work"' EXIT INT TERM

@@ -1,4 +1,21 @@
-# Shared by bench/compare.sh and bench/formats.sh (sourced, not run).
+# Shared by the benchmark scripts (sourced, not run).
+
+# Stops unless every tool given is there, hyperfine is on the path and the
+# sample ($sample) exists: the script's name, what it needs besides kpx,
+# then the tools.
+require_tools() {
+  script=$1
+  needs=$2
+  shift 2
+  for tool in "$@"; do
+    if [ ! -x "$tool" ]; then
+      echo "$script: $tool not found (build kpx first; $needs are needed)" >&2
+      exit 1
+    fi
+  done
+  command -v hyperfine >/dev/null || { echo "$script: hyperfine not found" >&2; exit 1; }
+  [ -f "$sample" ] || { echo "$script: $sample not found (run from the repository root)" >&2; exit 1; }
+}
 
 # Writes kpx's palette 5 as a 16 x 1 PPM map to the file given (7E7E7E
 # appears twice, as in the palette).

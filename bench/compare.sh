@@ -29,14 +29,7 @@ netpbm_remap=/usr/bin/pnmremap
 magick=/usr/bin/convert  # the real ImageMagick, not a wrapper earlier in PATH
 time_v=/usr/bin/time
 
-for tool in "$kpx" "$netpbm_in" "$netpbm_remap" "$magick" "$time_v"; do
-  if [ ! -x "$tool" ]; then
-    echo "compare.sh: $tool not found (build kpx first; netpbm, imagemagick and time are needed)" >&2
-    exit 1
-  fi
-done
-command -v hyperfine >/dev/null || { echo "compare.sh: hyperfine not found" >&2; exit 1; }
-[ -f "$sample" ] || { echo "compare.sh: $sample not found (run from the repository root)" >&2; exit 1; }
+require_tools compare.sh "netpbm, imagemagick and time" "$kpx" "$netpbm_in" "$netpbm_remap" "$magick" "$time_v"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kpx_compare.XXXXXX")
 trap 'rm -rf "$work"' EXIT INT TERM

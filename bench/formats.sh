@@ -27,15 +27,8 @@ magick=/usr/bin/convert  # the real ImageMagick, not a wrapper earlier in PATH
 djpeg=/usr/bin/djpeg
 time_v=/usr/bin/time
 
-for tool in "$kpx" "$magick" "$djpeg" "$time_v"; do
-  if [ ! -x "$tool" ]; then
-    echo "formats.sh: $tool not found (build kpx first; imagemagick, libjpeg-turbo-progs and time are needed)" >&2
-    exit 1
-  fi
-done
-command -v hyperfine >/dev/null || { echo "formats.sh: hyperfine not found" >&2; exit 1; }
+require_tools formats.sh "imagemagick, libjpeg-turbo-progs and time" "$kpx" "$magick" "$djpeg" "$time_v"
 command -v python3 >/dev/null || { echo "formats.sh: python3 not found" >&2; exit 1; }
-[ -f "$sample" ] || { echo "formats.sh: $sample not found (run from the repository root)" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kpx_formats.XXXXXX")
 trap 'rm -rf "$work"' EXIT INT TERM

@@ -12,24 +12,14 @@
 
 #include "testing/bmp_writer.h"
 #include "testing/disk_reader.h"
+#include "testing/kpx_runner.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using kpx::testing::Bytes;
 
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  quoted += '\'';
-  return quoted;
-}
+using kpx::testing::ShellQuote;
 
 Bytes ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -52,12 +42,12 @@ class DiskCliTest : public ::testing::Test {
   // Runs kpx in the folder with SOURCE_DATE_EPOCH set; the exit status.
   int Kpx(const std::vector<std::string>& args) {
     std::string command = "cd ";
-    command += Quote(work_.string());
+    command += ShellQuote(work_.string());
     command += " && SOURCE_DATE_EPOCH=0 ";
-    command += Quote(KPX_BINARY);
+    command += ShellQuote(KPX_BINARY);
     for (const std::string& arg : args) {
       command += ' ';
-      command += Quote(arg);
+      command += ShellQuote(arg);
     }
     command += " >/dev/null 2>&1";
     const int raw = std::system(command.c_str());

@@ -19,11 +19,7 @@ bool CheckLongOptions(const std::vector<std::string>& args, size_t first, Output
   LongOptions scratch;
   for (size_t i = first; i < args.size(); ++i) {
     if (!IsLongOption(args[i])) continue;
-    std::string argument = args[i];
-    // --view takes its picture's name as the next argument too.
-    if (first == 3 && KeywordEquals(argument, "--out") && i + 1 < args.size()) {
-      argument += "=" + args[++i];
-    }
+    const std::string& argument = args[i];
     std::string mistake = ReadLongOption(argument, scratch);
     // The commands of their own are no options of a conversion.
     for (const char* command : {"--view", "--list", "--batch"}) {

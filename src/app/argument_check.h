@@ -18,9 +18,9 @@ enum class EarlyAnswer { kNone, kHelp, kVersion };
 // --version for the version (names in any case).
 EarlyAnswer FindEarlyAnswer(const std::vector<std::string>& args);
 
-// Checks every "--" argument from `first` on (the options of a conversion
-// start at 2; those of --view at 3, where "--out NAME" is one option) and
-// prints the first mistake to `err`. False when there was one.
+// Checks every "--" argument from `first` on (a conversion's options start
+// at 2; 1 when a "--" option stands in the picture's place) and prints the
+// first mistake to `err`. False when there was one.
 bool CheckLongOptions(const std::vector<std::string>& args, size_t first, OutputSink& err);
 
 // A conversion whose first argument is an option rather than a picture: the

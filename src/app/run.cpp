@@ -90,10 +90,10 @@ void NoteInputs(const std::string& argument, Conversion& run) {
   const bool quiet = s.longOptions.quiet;
   if (const char* format = UnreadPictureFormat(argument)) {
     const bool bmp = NamesExistingFile(run.files, run.names.input);
+    const std::string instead = bmp ? "; converting " + run.names.input + " instead" : "";
     if (!bmp || !quiet) {
       run.err.Print("kpx: %s: kpx does not read %s pictures; it reads BMP, PNG, JPEG and GIF%s\n",
-                    argument.c_str(), format,
-                    bmp ? ("; converting " + run.names.input + " instead").c_str() : "");
+                    argument.c_str(), format, instead.c_str());
     }
   }
   if (s.maskFileWanted && !quiet && !NamesExistingFile(run.files, s.maskFileName)) {
