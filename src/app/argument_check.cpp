@@ -1,6 +1,7 @@
 #include "app/argument_check.h"
 
 #include "app/command_line.h"
+#include "app/help.h"
 #include "app/long_options.h"
 #include "app/run_notes.h"
 
@@ -13,6 +14,20 @@ EarlyAnswer FindEarlyAnswer(const std::vector<std::string>& args) {
     if (KeywordEquals(args[i], "--version")) version = true;
   }
   return version ? EarlyAnswer::kVersion : EarlyAnswer::kNone;
+}
+
+bool AnswerEarly(const std::vector<std::string>& args, OutputSink& out) {
+  switch (FindEarlyAnswer(args)) {
+    case EarlyAnswer::kHelp:
+      PrintHelp(out);
+      return true;
+    case EarlyAnswer::kVersion:
+      out.Print("%s\n", kBanner);
+      return true;
+    case EarlyAnswer::kNone:
+      break;
+  }
+  return false;
 }
 
 bool CheckLongOptions(const std::vector<std::string>& args, size_t first, OutputSink& err) {

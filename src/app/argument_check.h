@@ -18,6 +18,10 @@ enum class EarlyAnswer { kNone, kHelp, kVersion };
 // --version for the version (names in any case).
 EarlyAnswer FindEarlyAnswer(const std::vector<std::string>& args);
 
+// Prints the help or the version when FindEarlyAnswer asks for one; true
+// when it did (the run then ends with status 0).
+bool AnswerEarly(const std::vector<std::string>& args, OutputSink& out);
+
 // Checks every "--" argument from `first` on (a conversion's options start
 // at 2; 1 when a "--" option stands in the picture's place) and prints the
 // first mistake to `err`. False when there was one.

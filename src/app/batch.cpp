@@ -20,7 +20,6 @@
 
 #include "app/argument_check.h"
 #include "app/command_line.h"
-#include "app/help.h"
 #include "app/long_options.h"
 #include "app/run.h"
 #include "app/run_names_builder.h"
@@ -347,16 +346,7 @@ int AvailableCores() {
 int RunBatch(const std::vector<std::string>& args, BatchEnvironment& env) {
   // --help, -h and --version among the options answer as in a single run.
   const std::vector<std::string> options(args.begin(), std::find(args.begin(), args.end(), "--"));
-  switch (FindEarlyAnswer(options)) {
-    case EarlyAnswer::kHelp:
-      PrintHelp(env.out);
-      return 0;
-    case EarlyAnswer::kVersion:
-      env.out.Print("%s\n", kBanner);
-      return 0;
-    case EarlyAnswer::kNone:
-      break;
-  }
+  if (AnswerEarly(options, env.out)) return 0;
   BatchPlan plan;
   std::string listName;
   if (const std::optional<int> refused = ReadArguments(args, env, plan, listName)) return *refused;

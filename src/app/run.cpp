@@ -3,7 +3,6 @@
 #include "app/argument_check.h"
 #include "app/command_line.h"
 #include "app/disk_output.h"
-#include "app/help.h"
 #include "app/input_guard.h"
 #include "app/list_command.h"
 #include "app/long_options.h"
@@ -136,16 +135,7 @@ int RunKpx(const std::vector<std::string>& args, Conversion& run) {
     PrintUsage(run.out);
     return 1;
   }
-  switch (FindEarlyAnswer(args)) {
-    case EarlyAnswer::kHelp:
-      PrintHelp(run.out);
-      return 0;
-    case EarlyAnswer::kVersion:
-      run.out.Print("%s\n", kBanner);
-      return 0;
-    case EarlyAnswer::kNone:
-      break;
-  }
+  if (AnswerEarly(args, run.out)) return 0;
   // Viewing is the program's own: all it says goes to standard error.
   if (KeywordEquals(args[1], "--view")) return Finish(run, RunView(args, run), run.err);
   if (KeywordEquals(args[1], "--list")) return RunList(args, run);
