@@ -13,6 +13,7 @@
 #include "convert/dither_engine.h"
 #include "convert/finish_screen.h"
 #include "convert/quality_dither.h"
+#include "convert/screen_descent.h"
 #include "convert/screen_score.h"
 #include "input/bmp_file.h"
 #include "input/classic_rescale.h"
@@ -26,6 +27,12 @@
 
 namespace kpx {
 namespace {
+
+// The descent's sweeps at most: it stops by itself after 4-6 on the
+// quality instrument's pictures (bench/quality, ntsc, after the blur and
+// per pixel in brackets: stopping at a gain under 1e-4 and 16 sweeps, 4.87
+// (12.16), against 4.88 (12.16)).
+constexpr int kDescentSweeps = 8;
 
 // The rescaling asked of the classic-size stage.
 int RescaleMode(const RunSettings& settings, int width, int height) {
@@ -235,8 +242,12 @@ class ColourRows final : DitherRowSource, DitherRowSink {
         onePassScore.AddRow(at(plain, y, kQualityPixels), first, second, count);
       }
     }
-    const bool keepSearched = bestScore.Blurred() <= onePassScore.Blurred();
+    const double bestBlurred = bestScore.Blurred(), onePassBlurred = onePassScore.Blurred();
+    const bool keepSearched = bestBlurred <= onePassBlurred;
     std::vector<uint8_t>& kept = keepSearched ? searched : plain;
+    if (!hires && best.Model().fringes && !state_.maskLoaded) {
+      Descend(best.Model(), kept, halves, count, height, std::min(bestBlurred, onePassBlurred));
+    }
     for (int y = 0; y < height; ++y) {
       const uint8_t* colours = at(kept, y, kQualityPixels);
       PlotDhgrRow(screen_, y, colours, count);
@@ -248,6 +259,23 @@ class ColourRows final : DitherRowSource, DitherRowSink {
       if (state_.preview) PaintPreviewRow(run_.palettes.preview, colours, count, copies, out);
       preview_.WriteRow(out.data());
     }
+  }
+
+  // The descent over the whole double hi-res screen of `colours` (rows of
+  // kQualityPixels), kept when it leaves the picture no farther after the
+  // blur than `blurred`, the screen's score.
+  static void Descend(const QualityModel& model, std::vector<uint8_t>& colours,
+                      const std::vector<Linear>& halves, int count, int height, double blurred) {
+    ScreenDescent descent(model, count, height);
+    for (int y = 0; y < height; ++y) {
+      const Linear* first = halves.data() + static_cast<size_t>(2 * y) * kQualityPixels;
+      descent.SetRow(y, colours.data() + static_cast<size_t>(y) * kQualityPixels, first,
+                     first + kQualityPixels);
+    }
+    descent.Run(kDescentSweeps);
+    if (descent.Blurred() > blurred) return;
+    for (int y = 0; y < height; ++y)
+      descent.Colours(y, colours.data() + static_cast<size_t>(y) * kQualityPixels);
   }
 
   Conversion& run_;

@@ -1,0 +1,111 @@
+// The last step of --quality=best on double hi-res through the composite
+// monitor: a descent over the whole screen.
+//
+// The search (convert/quality_search.h) decides the dots of a row from
+// left to right, half pixel by half pixel, with the error of the row above
+// in view; what the monitor shows from a viewing distance (the 3 x 3 blur
+// of convert/screen_score.h) it sees only through that error. The descent
+// then goes over the finished screen, line by line and group by group of
+// four dots (every other sweep two dots later, so that groups straddle the
+// pixels' edges), and gives each group, of its 16 patterns, the one with
+// the least cost: the sum over the pixels it reaches of the CIEDE2000
+// after the blur and, beside it, of the CIEDE2000 of each half pixel to
+// its picture pixel, so that what is gained from a distance is not lost
+// close up. The patterns are first ranked by a cheap guess of the error
+// after the blur (CIEDE2000 as a quadratic form near the picture's
+// colour), and the best two weighed exactly; a group is looked at again
+// only once something its cost reads has changed. Each change lowers the
+// cost, so the sweeps end; they stop when one gains little. The result is
+// the same on every run: one thread, a fixed order, floats throughout.
+// The conversion keeps the descended screen unless, after the blur, it
+// comes out farther from the picture than the screen it started from.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "convert/cie_difference.h"
+#include "convert/quality_dither.h"
+
+namespace kpx {
+
+class ScreenDescent {
+ public:
+  // A screen of `rows` rows of `count` pixels (at most 140) on the
+  // composite monitor of `model`.
+  ScreenDescent(const QualityModel& model, int count, int rows);
+
+  // Row y's colour numbers and the picture's two halves of each pixel, in
+  // linear light.
+  void SetRow(int y, const uint8_t* colours, const Linear* firstHalves, const Linear* secondHalves);
+
+  // Sweeps until one gains less than a thousandth of the cost, at most
+  // `maxSweeps`; returns the sweeps made.
+  int Run(int maxSweeps);
+
+  // Row y's colour numbers now.
+  void Colours(int y, uint8_t* colours) const;
+
+  // After Run: the mean CIEDE2000 after the blur of the screen as it
+  // stands (what convert/screen_score.h measures), and per half pixel.
+  double Blurred() const;
+  double PerPixel() const;
+
+ private:
+  // Dot x of line y (black outside the line).
+  uint8_t& Dot(int y, int x) { return dots_[static_cast<size_t>(y) * stride_ + x + kPad]; }
+  uint8_t Dot(int y, int x) const { return dots_[static_cast<size_t>(y) * stride_ + x + kPad]; }
+  size_t At(int y, int j) const { return static_cast<size_t>(y) * width_ + j; }
+  // The six dots half pixel j of line y shows, 2j - 2 .. 2j + 3.
+  uint32_t Window(int y, int j) const;
+  // The CIEDE2000 of half pixel j of line y to its picture pixel when it
+  // shows `window` (worked out once).
+  float PixelError(int y, int j, uint32_t window);
+  // What the screen shows around (y, j) blurred, and its CIEDE2000 to the
+  // picture blurred, exactly or guessed from the quadratic form.
+  Linear BlurredShown(int y, int j) const;
+  float BlurredError(int y, int j) const;
+  float BlurredGuess(int y, int j) const;
+  // Gives the four dots from `first` of line y pattern `pattern` (the first
+  // dot in bit 0) and returns how much the cost then changes: guessed,
+  // weighed exactly, or exactly with the errors stored; or only puts the
+  // dots back.
+  enum class Step { kGuess, kWeigh, kKeep, kRestore };
+  float Try(int y, int first, int pattern, Step step);
+  // Whether half pixel j counts in the cost: the outermost half pixels
+  // show the fringe of the black past the line, which no choice of dots
+  // removes, and chasing it would change the pixels beside it (a flat
+  // field of a colour stays that colour to its edges). Per pixel the first
+  // and last half pixels are left out, after the blur (which reaches one
+  // further) two each side; the first and last pixels, whose own half
+  // pixels no longer count, are left as they are.
+  bool Counted(int j, int from) const;
+  // Whether anything the group's cost reads has changed since it was last
+  // looked at.
+  bool Stale(int y, int first) const;
+  // Gives the group its best pattern; whether that changed it.
+  bool Improve(int y, int first);
+
+  static constexpr int kPad = 3;
+  const QualityModel& model_;
+  const int count_, rows_, width_;  // width_: half pixels a row
+  const size_t stride_;
+  std::vector<uint8_t> dots_;
+  std::vector<Linear> shown_;
+  std::vector<CieLab> pictureLab_, blurredPictureLab_;
+  // The picture blurred, and CIEDE2000 near it.
+  std::vector<Linear> blurredPicture_;
+  std::vector<CieMetric> metric_;
+  // Per half pixel and window: its CIEDE2000 (below 0 until needed).
+  std::vector<float> pixelCost_;
+  std::vector<float> pixelError_, blurredError_, blurredGuess_;
+  // When each half pixel last changed and each group (by its first dot over
+  // two) was last looked at, by the count of changes.
+  std::vector<int> changedAt_, lookedAt_;
+  int clock_ = 0;
+  std::vector<Linear> picture_;
+  std::array<std::array<CieLab, 64>, 2> pairCie_{};
+};
+
+}  // namespace kpx

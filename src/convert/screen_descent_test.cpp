@@ -1,0 +1,155 @@
+#include "convert/screen_descent.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "convert/convert_test_support.h"
+
+namespace kpx {
+namespace {
+
+constexpr int kRows = 12;
+
+// A row's picture: hue across, lightness changing down, fine stripes.
+void PictureRow(int y, std::vector<Linear>& first, std::vector<Linear>& second) {
+  for (int k = 0; k < kQualityPixels; ++k) {
+    for (int h = 0; h < 2; ++h) {
+      const float t = static_cast<float>(2 * k + h) / 280;
+      const Linear c = {t * (0.3f + 0.05f * y), std::fabs(std::sin(9 * t + 0.2f * y)),
+                        (k + y) % 4 == 0 ? 0.9f : 0.2f};
+      (h == 0 ? first : second)[k] = c;
+    }
+  }
+}
+
+struct Screen {
+  std::vector<std::vector<uint8_t>> colours;
+  std::vector<std::vector<Linear>> first, second;
+};
+
+// What the test measures independently of the descent's bookkeeping: the
+// mean CIEDE2000 after the 3 x 3 blur (edges repeated) and per half pixel,
+// each half pixel the model's colour of its six dots.
+struct Measured {
+  double blurred = 0, pixel = 0;
+};
+Measured Measure(const QualityModel& model, const Screen& s) {
+  const int width = 2 * kQualityPixels;
+  std::vector<Linear> shown(static_cast<size_t>(width) * kRows), wanted(shown.size());
+  for (int y = 0; y < kRows; ++y) {
+    std::vector<int> dots(4 * kQualityPixels + 6, 0);  // dot x at x + 3
+    for (int k = 0; k < kQualityPixels; ++k) {
+      const int nibble = NibbleOfColour(s.colours[y][k]);
+      for (int i = 0; i < 4; ++i) dots[4 * k + i + 3] = (nibble >> i) & 1;
+    }
+    for (int j = 0; j < width; ++j) {
+      uint32_t window = 0;
+      for (int i = 0; i < 6; ++i) window |= static_cast<uint32_t>(dots[2 * j - 2 + i + 3]) << i;
+      shown[y * width + j] = model.pairLinear[(2 * j) & 3][window];
+      wanted[y * width + j] = (j & 1) ? s.second[y][j / 2] : s.first[y][j / 2];
+    }
+  }
+  const auto blur = [&](const std::vector<Linear>& p, int y, int j) {
+    Linear sum;
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dx = -1; dx <= 1; ++dx) {
+        const Linear& c =
+            p[std::clamp(y + dy, 0, kRows - 1) * width + std::clamp(j + dx, 0, width - 1)];
+        sum = {sum.red + c.red / 9, sum.green + c.green / 9, sum.blue + c.blue / 9};
+      }
+    }
+    return sum;
+  };
+  Measured m;
+  for (int y = 0; y < kRows; ++y) {
+    for (int j = 0; j < width; ++j) {
+      m.blurred += DeltaE2000(CieLabOf(blur(shown, y, j)), CieLabOf(blur(wanted, y, j)));
+      m.pixel += DeltaE2000(CieLabOf(shown[y * width + j]), CieLabOf(wanted[y * width + j]));
+    }
+  }
+  m.blurred /= width * kRows;
+  m.pixel /= width * kRows;
+  return m;
+}
+
+Screen Descend(const QualityModel& model, Screen s) {
+  ScreenDescent descent(model, kQualityPixels, kRows);
+  for (int y = 0; y < kRows; ++y)
+    descent.SetRow(y, s.colours[y].data(), s.first[y].data(), s.second[y].data());
+  EXPECT_GE(descent.Run(8), 1);
+  for (int y = 0; y < kRows; ++y) descent.Colours(y, s.colours[y].data());
+  EXPECT_NEAR(descent.Blurred(), Measure(model, s).blurred, 1e-3);
+  return s;
+}
+
+QualityModel NtscModel() {
+  PaletteState palettes;
+  palettes.work = testing::DefaultConversionPalette();
+  return BuildQualityModel(palettes, false, true);
+}
+
+TEST(ScreenDescentTest, BringsTheScreenCloserAfterTheBlur) {
+  const QualityModel model = NtscModel();
+  Screen s;
+  for (int y = 0; y < kRows; ++y) {
+    s.first.emplace_back(kQualityPixels);
+    s.second.emplace_back(kQualityPixels);
+    PictureRow(y, s.first[y], s.second[y]);
+    // A poor start: every pixel the colour nearest its first half by
+    // green alone.
+    s.colours.emplace_back(kQualityPixels);
+    for (int k = 0; k < kQualityPixels; ++k)
+      s.colours[y][k] = static_cast<uint8_t>(s.first[y][k].green > 0.5f ? 15 : 0);
+  }
+  const Measured before = Measure(model, s);
+  const Screen after = Descend(model, s);
+  const Measured now = Measure(model, after);
+  EXPECT_LT(now.blurred + 0.9 * now.pixel, before.blurred + 0.9 * before.pixel);
+  EXPECT_LT(now.blurred, 0.8 * before.blurred);
+}
+
+TEST(ScreenDescentTest, FlatFieldsOfEachColourStayAsTheyAre) {
+  const QualityModel model = NtscModel();
+  const Palette palette = testing::DefaultConversionPalette();
+  for (int colour = 0; colour < 16; ++colour) {
+    SCOPED_TRACE(colour);
+    const Linear c = {LinearOfByte(palette[colour].red), LinearOfByte(palette[colour].green),
+                      LinearOfByte(palette[colour].blue)};
+    Screen s;
+    for (int y = 0; y < kRows; ++y) {
+      s.first.emplace_back(kQualityPixels, c);
+      s.second.emplace_back(kQualityPixels, c);
+      s.colours.emplace_back(kQualityPixels, static_cast<uint8_t>(colour));
+    }
+    const Screen after = Descend(model, s);
+    for (int y = 0; y < kRows; ++y)
+      for (int k = 0; k < kQualityPixels; ++k)
+        EXPECT_EQ(after.colours[y][k], colour) << y << "," << k;
+  }
+}
+
+TEST(ScreenDescentTest, TheQuadraticFormFollowsCiede2000NearAColour) {
+  // Grey, dark, saturated red, and a blue where CIEDE2000 turns its axes.
+  const Linear colours[] = {
+      {0.2f, 0.2f, 0.2f}, {0.01f, 0.02f, 0.015f}, {0.8f, 0.05f, 0.05f}, {0.05f, 0.05f, 0.7f}};
+  const Linear steps[] = {{0.01f, 0, 0}, {0, 0.01f, 0}, {0, 0, 0.01f}, {0.006f, -0.004f, 0.008f}};
+  for (const Linear& c : colours) {
+    const CieMetric m = CieMetricAt(c);
+    for (const Linear& d : steps) {
+      for (const float scale : {0.05f, 0.1f}) {
+        const Linear moved = {c.red + scale * d.red, c.green + scale * d.green,
+                              c.blue + scale * d.blue};
+        const float exact = DeltaE2000(CieLabOf(c), CieLabOf(moved));
+        const float guess = MetricDistance(m, scale * d.red, scale * d.green, scale * d.blue);
+        EXPECT_NEAR(guess, exact, 0.05f * exact + 1e-3f)
+            << c.red << " " << c.green << " " << c.blue;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kpx
