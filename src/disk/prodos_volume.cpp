@@ -77,6 +77,7 @@ uint32_t ProdosVolume::BlocksFor(uint32_t size) {
 
 void ProdosVolume::Format(uint32_t blocks, std::string_view name, DiskDate date) {
   read_ = nullptr;
+  undoPoint_ = false;
   held_.clear();
   directories_.clear();
   total_ = blocks;
@@ -101,7 +102,48 @@ void ProdosVolume::Format(uint32_t blocks, std::string_view name, DiskDate date)
   directories_.push_back(Directory{"", kVolumeKey, {2, 3, 4, 5}, {}});
 }
 
+void ProdosVolume::KeepForUndo(uint32_t block) const {
+  const auto [at, added] = kept_.try_emplace(block);
+  if (!added) return;
+  const auto held = held_.find(block);
+  at->second.held = held != held_.end();
+  if (at->second.held) at->second.bytes = held->second;
+}
+
+void ProdosVolume::SetUndoPoint() {
+  undoPoint_ = true;
+  kept_.clear();
+  keptDirectories_ = directories_;
+  keptReadFailed_ = readFailed_;
+  // The bitmap is changed through its own pointers, never through Block.
+  for (size_t b = 0; b < bitmapBlocks_.size(); ++b) {
+    KeepForUndo(bitmap_ + static_cast<uint32_t>(b));
+  }
+}
+
+void ProdosVolume::Undo() {
+  if (!undoPoint_) return;
+  for (const auto& [block, kept] : kept_) {
+    // Put back in place: the bitmap's pointers point into held blocks.
+    if (kept.held) {
+      held_[block] = kept.bytes;
+    } else {
+      held_.erase(block);
+    }
+  }
+  directories_ = std::move(keptDirectories_);
+  readFailed_ = keptReadFailed_;
+  DropUndoPoint();
+}
+
+void ProdosVolume::DropUndoPoint() {
+  undoPoint_ = false;
+  kept_.clear();
+  keptDirectories_.clear();
+}
+
 std::span<uint8_t> ProdosVolume::Block(uint32_t block) const {
+  if (undoPoint_) KeepForUndo(block);
   const auto [at, added] = held_.try_emplace(block);
   if (added) {
     at->second.fill(0);
@@ -111,6 +153,7 @@ std::span<uint8_t> ProdosVolume::Block(uint32_t block) const {
 }
 
 std::span<uint8_t> ProdosVolume::NewBlock(uint32_t block) {
+  if (undoPoint_) KeepForUndo(block);
   BlockBytes& bytes = held_[block];
   bytes.fill(0);
   return bytes;
@@ -187,6 +230,7 @@ bool ProdosVolume::Mark(uint32_t block, std::vector<uint8_t>& used) const {
 
 std::string ProdosVolume::Open(VolumeReader read, uint64_t bytes) {
   read_ = std::move(read);
+  undoPoint_ = false;
   held_.clear();
   readFailed_ = false;
   directories_.clear();
