@@ -182,28 +182,39 @@ void ProdosVolume::SetFree(uint32_t block, bool free) {
 }
 
 bool ProdosVolume::WriteOut(const BlockWriter& write) const {
-  // Runs of blocks copied from the reader go through one buffer.
+  // Runs of blocks go out through one buffer: those the volume holds from
+  // memory, the others in use copied from the reader.
   constexpr uint32_t kRun = 256;
+  const auto wanted = [&](uint32_t b) {
+    return held_.count(b) != 0 || !IsFree(b) || b + 1 == total_;
+  };
   std::vector<uint8_t> buffer;
   for (uint32_t b = 0; b < total_;) {
-    const auto held = held_.find(b);
-    if (held != held_.end()) {
-      if (!write(b, held->second)) return false;
-      ++b;
-      continue;
-    }
-    if (IsFree(b) && b + 1 < total_) {
+    if (!wanted(b)) {
       ++b;
       continue;
     }
     uint32_t end = b + 1;
-    while (end < total_ && end - b < kRun && !held_.count(end) && !IsFree(end)) ++end;
+    while (end < total_ && end - b < kRun && wanted(end)) ++end;
     buffer.resize(size_t{end - b} * kProdosBlockSize);
-    // A volume made here and never read has zeros where it holds nothing.
-    if (!read_) {
-      std::fill(buffer.begin(), buffer.end(), 0);
-    } else if (!read_(uint64_t{b} * kProdosBlockSize, buffer)) {
-      return false;
+    for (uint32_t at = b; at < end;) {
+      uint8_t* into = buffer.data() + size_t{at - b} * kProdosBlockSize;
+      const auto held = held_.find(at);
+      if (held != held_.end()) {
+        std::memcpy(into, held->second.data(), kProdosBlockSize);
+        ++at;
+        continue;
+      }
+      uint32_t stop = at + 1;
+      while (stop < end && held_.count(stop) == 0) ++stop;
+      const std::span<uint8_t> part(into, size_t{stop - at} * kProdosBlockSize);
+      // A volume made here and never read has zeros where it holds nothing.
+      if (!read_) {
+        std::fill(part.begin(), part.end(), 0);
+      } else if (!read_(uint64_t{at} * kProdosBlockSize, part)) {
+        return false;
+      }
+      at = stop;
     }
     if (!write(b, buffer)) return false;
     b = end;
