@@ -78,6 +78,7 @@ uint32_t ProdosVolume::BlocksFor(uint32_t size) {
 void ProdosVolume::Format(uint32_t blocks, std::string_view name, DiskDate date) {
   read_ = nullptr;
   undoPoint_ = false;
+  firstMaybeFree_ = 0;
   held_.clear();
   directories_.clear();
   total_ = blocks;
@@ -133,6 +134,7 @@ void ProdosVolume::Undo() {
   }
   directories_ = std::move(keptDirectories_);
   readFailed_ = keptReadFailed_;
+  firstMaybeFree_ = 0;
   DropUndoPoint();
 }
 
@@ -179,6 +181,7 @@ void ProdosVolume::SetFree(uint32_t block, bool free) {
   uint8_t& byte = bitmapBlocks_[block / kBitsPerBlock][(block % kBitsPerBlock) / 8];
   const uint8_t bit = static_cast<uint8_t>(0x80 >> (block % 8));
   byte = static_cast<uint8_t>(free ? byte | bit : byte & ~bit);
+  if (free) firstMaybeFree_ = std::min(firstMaybeFree_, block);
 }
 
 bool ProdosVolume::WriteOut(const BlockWriter& write) const {
@@ -242,6 +245,7 @@ bool ProdosVolume::Mark(uint32_t block, std::vector<uint8_t>& used) const {
 std::string ProdosVolume::Open(VolumeReader read, uint64_t bytes) {
   read_ = std::move(read);
   undoPoint_ = false;
+  firstMaybeFree_ = 0;
   held_.clear();
   readFailed_ = false;
   directories_.clear();
@@ -459,10 +463,11 @@ Catalog ProdosVolume::List() const {
 }
 
 uint32_t ProdosVolume::Allocate() {
-  for (uint32_t b = 0; b < total_; ++b) {
+  for (uint32_t b = firstMaybeFree_; b < total_; ++b) {
     if (IsFree(b)) {
       SetFree(b, false);
       NewBlock(b);
+      firstMaybeFree_ = b + 1;
       return b;
     }
   }

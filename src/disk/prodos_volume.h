@@ -126,6 +126,8 @@ class ProdosVolume {
   std::vector<uint8_t*> bitmapBlocks_;
   uint32_t total_ = 0;
   uint32_t bitmap_ = 0;
+  // No block below it is free: where Allocate starts looking.
+  uint32_t firstMaybeFree_ = 0;
   std::vector<Directory> directories_;
 };
 
