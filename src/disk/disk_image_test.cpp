@@ -236,11 +236,11 @@ TEST(DiskImageTest, FilesAddedTogetherGoOnAllOrNone) {
       {DiskFormat::kTwoImg, "/SHOW", "no room for B3 (128 blocks needed, 60 free)", 205},
       {DiskFormat::kDos, "", "no room for B3 (257 sectors needed, 71 free)", 360},
   };
-  const Bytes a = Screen(1, 8192), b = Screen(2, 65000);
+  const Bytes a = Screen(1, 8192), b = Screen(2, 65000), keep = Screen(3);
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.format));
     DiskImage made = DiskImage::Create(c.format, 280, "PICS", kDate);
-    ASSERT_EQ(AddScreen(made, "KEEP.2FC", Screen(3)), "");
+    ASSERT_EQ(AddScreen(made, "KEEP.2FC", keep), "");
     // Read through its reader, as an image file is.
     DiskImage image = Reopen(c.format, made.Bytes());
     const DiskFile first[] = {{"A1", 6, 0x2000, a}, {"A2", 6, 0x2000, a}};
@@ -250,7 +250,8 @@ TEST(DiskImageTest, FilesAddedTogetherGoOnAllOrNone) {
     EXPECT_EQ(image.AddAll(refused, c.folder, kDate), c.refusal);
     EXPECT_EQ(image.Bytes(), before);
     // And the image goes on from there.
-    const DiskFile last[] = {{"C", 6, 0, Bytes(100, 7)}};
+    const Bytes small(100, 7);
+    const DiskFile last[] = {{"C", 6, 0, small}};
     ASSERT_EQ(image.AddAll(last, "", kDate), "");
     const ReadImage read = ReadBack(c.format, image.Bytes());
     ASSERT_EQ(read.fault, "");
