@@ -423,13 +423,16 @@ class BatchImage {
     OutputSet outputs(files_);
     const bool written = image_->Write(outputs, err);
     image_.reset();
-    if (!written) return false;
-    const std::vector<std::string> failed = outputs.Commit();
-    for (const std::string& name : failed) err.Print("Error Writing %s!\n", name.c_str());
+    std::vector<std::string> unplaced;
+    if (written) unplaced = outputs.Commit();
+    for (const std::string& name : unplaced) err.Print("Error Writing %s!\n", name.c_str());
+    // Why, once a file, as a run tells it.
+    std::string last;
     for (const FileFailure& failure : outputs.Failures()) {
-      err.Write(FileFailureLine(failure.name, failure.error));
+      if (failure.name != last) err.Write(FileFailureLine(failure.name, failure.error));
+      last = failure.name;
     }
-    return failed.empty();
+    return written && unplaced.empty();
   }
 
   FileSystem& files_;

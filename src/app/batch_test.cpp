@@ -69,19 +69,23 @@ TEST(BatchTest, TheDiskImageIsWrittenOnceAtTheEnd) {
   };
   EXPECT_EQ(count(FileOperation::kCreate, {"--disk=all.po"}),
             count(FileOperation::kCreate, {}) + 1);
-  const uint64_t renames = count(FileOperation::kRename, {"--disk=all.po"});
-  EXPECT_EQ(renames, count(FileOperation::kRename, {}) + 1);
+  EXPECT_EQ(count(FileOperation::kRename, {"--disk=all.po"}),
+            count(FileOperation::kRename, {}) + 1);
 
-  MemoryFileSystem files;
-  files.FailOperation(renames, FileOperation::kRename);  // the image's, the last
-  const BatchRun failed = Batch({"--disk=all.po"}, false, files);
-  EXPECT_TRUE(files.FailureHappened());
-  EXPECT_EQ(failed.status, 1);
-  EXPECT_NE(failed.err.find("Error Writing all.po!\n"), std::string::npos) << failed.err;
-  EXPECT_EQ(failed.err.find("added"), std::string::npos) << failed.err;
-  EXPECT_EQ(failed.err.substr(failed.err.rfind("kpx: ")), "kpx: 0 converted, 2 failed\n");
-  EXPECT_FALSE(files.HasFile("all.po"));
-  EXPECT_TRUE(files.HasFile("A.2FC") && files.HasFile("B.2FC"));
+  // The last write and the last rename of the batch are the image's.
+  for (FileOperation kind : {FileOperation::kWrite, FileOperation::kRename}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    MemoryFileSystem files;
+    files.FailOperation(count(kind, {"--disk=all.po"}), kind);
+    const BatchRun failed = Batch({"--disk=all.po"}, false, files);
+    EXPECT_TRUE(files.FailureHappened());
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_NE(failed.err.find("Error Writing all.po!\n"), std::string::npos) << failed.err;
+    EXPECT_EQ(failed.err.find("added"), std::string::npos) << failed.err;
+    EXPECT_EQ(failed.err.substr(failed.err.rfind("kpx: ")), "kpx: 0 converted, 2 failed\n");
+    EXPECT_FALSE(files.HasFile("all.po"));
+    EXPECT_TRUE(files.HasFile("A.2FC") && files.HasFile("B.2FC"));
+  }
 }
 
 }  // namespace
