@@ -55,6 +55,17 @@ TEST(BatchTest, ProgressLineOnlyOnATerminal) {
   EXPECT_EQ(Batch({"--quiet"}, true).err, count);
 }
 
+// What went on the image is told after every picture, in its folder;
+// --quiet keeps those notes back.
+TEST(BatchTest, TheImageNotesComeLastAndQuietKeepsThemBack) {
+  const BatchRun told = Batch({"--disk=all.po", "--disk-dir=/SHOW"}, false);
+  EXPECT_EQ(told.status, 0);
+  EXPECT_EQ(told.err,
+            "all.po: /SHOW/A.2FC added\nall.po: /SHOW/B.2FC added\nall.po created!\n"
+            "kpx: 2 converted, 0 failed\n");
+  EXPECT_EQ(Batch({"--disk=all.po", "--quiet"}, false).err, "kpx: 2 converted, 0 failed\n");
+}
+
 // The image of a --disk batch is made once, after every picture: one file
 // more than the same batch without --disk, not one a picture. When it
 // cannot be put in place, no picture counts as converted and the image is
