@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,6 +17,7 @@
 
 #include "core/png_codec.h"
 #include "testing/bmp_writer.h"
+#include "testing/disk_reader.h"
 #include "testing/picture_writers.h"
 
 extern char** environ;
@@ -35,6 +37,11 @@ struct Outcome {
 std::string Slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+Bytes ReadBytes(const fs::path& path) {
+  const std::string text = Slurp(path);
+  return Bytes(text.begin(), text.end());
 }
 
 void Store(const fs::path& path, const std::string& text) {
@@ -225,40 +232,159 @@ TEST_F(BatchTest, BothStreamsTogetherReadAsTheSingleRuns) {
 }
 
 // With --disk every picture's files go onto the one image in the order
-// given, as single runs one after another put them; the pictures that no
-// longer fit are refused, the others kept.
-TEST_F(BatchTest, OneDiskForTheBatch) {
+// given, whatever order the runs end in, and the image is written once at
+// the end; the notes of what went on it come then, in that order.
+TEST_F(BatchTest, OneDiskForTheBatchInTheOrderGiven) {
   ASSERT_EQ(setenv("SOURCE_DATE_EPOCH", "86400", 1), 0);  // the files' dates
+  // Different pictures, so that each screen file is its own.
+  const std::map<std::string, Bytes> pictures = {
+      {"a.bmp", kpx::testing::MakeVariedBmp(140, 192)},
+      {"b.bmp", kpx::testing::MakeVariedBmp(280, 192)},
+      {"c.bmp", kpx::testing::MakeVariedBmp(140, 192, 8)},
+      {"d.bmp", kpx::testing::MakeVariedBmp(140, 192, 4)},
+      {"e.bmp", kpx::testing::MakeVariedBmp(140, 192, 1)},
+  };
+  const std::vector<std::string> order = {"d", "c", "a", "e", "b"};
+  struct Case {
+    const char* image;
+    bool existing;  // holding OTHER.2FC already
+    bool dos;
+  };
+  for (const Case& c : {Case{"new.po", false, false}, Case{"old.dsk", true, true}}) {
+    SCOPED_TRACE(c.image);
+    const std::string dir = std::string("w-") + c.image;
+    PutEach({dir, dir + "/single"}, pictures);
+    Put(dir + "/other.bmp", kpx::testing::MakeVariedBmp(140, 192, 24));
+    const std::string disk = std::string("--disk=") + c.image;
+    Bytes other;
+    if (c.existing) {
+      ASSERT_EQ(Kpx(dir, {"other.bmp", disk}).status, 0);
+      other = kpx::testing::ReadDosImage(ReadBytes(root_ / dir / c.image)).files.at(0).data;
+    }
+    std::vector<std::string> args = {"--batch", disk, "--jobs=3", "--"};
+    for (const std::string& name : order) args.push_back(name + ".bmp");
+    const Outcome batch = Kpx(dir, args);
+    EXPECT_EQ(batch.status, 0);
+    std::string told;
+    for (const std::string& name : order) {
+      std::string upper = name;
+      upper[0] = static_cast<char>(upper[0] - 'a' + 'A');
+      told += std::string(c.image) + ": /" + upper + ".2FC added\n";
+    }
+    if (!c.existing) told += std::string(c.image) + " created!\n";
+    EXPECT_EQ(batch.err, told + "kpx: 5 converted, 0 failed\n");
+
+    const Bytes image = ReadBytes(root_ / dir / c.image);
+    const kpx::testing::ReadImage read =
+        c.dos ? kpx::testing::ReadDosImage(image) : kpx::testing::ReadProdosImage(image);
+    ASSERT_EQ(read.fault, "");
+    ASSERT_EQ(read.files.size(), order.size() + (c.existing ? 1 : 0));
+    if (c.existing) {
+      EXPECT_EQ(read.files[0].path, "/OTHER.2FC");
+      EXPECT_EQ(read.files[0].data, other);
+    }
+    for (size_t k = 0; k < order.size(); ++k) {
+      const kpx::testing::ReadFile& file = read.files[k + (c.existing ? 1 : 0)];
+      std::string upper = order[k];
+      upper[0] = static_cast<char>(upper[0] - 'a' + 'A');
+      EXPECT_EQ(file.path, "/" + upper + ".2FC");
+      // As the single run, without --disk, writes it.
+      ASSERT_EQ(Kpx(dir + "/single", {order[k] + ".bmp"}).status, 0);
+      EXPECT_EQ(file.data, ReadBytes(root_ / dir / "single" / (upper + ".2FC"))) << order[k];
+      EXPECT_EQ(file.data, ReadBytes(root_ / dir / (upper + ".2FC"))) << order[k];
+    }
+  }
+}
+
+// 280 blocks less the volume's own 7 (2 boot, 4 directory, 1 bitmap) hold
+// eight screen files of 33 blocks (32 of data and an index block), 9 left:
+// the ninth picture is refused by name, the others kept; its screen file
+// beside it stays, as its single run leaves it.
+TEST_F(BatchTest, APictureThatDoesNotFitIsRefusedByName) {
+  ASSERT_EQ(setenv("SOURCE_DATE_EPOCH", "86400", 1), 0);
   std::map<std::string, Bytes> pictures;
   std::vector<std::string> names;
+  std::string told;
   for (int i = 0; i < 9; ++i) {
     // Appended piece by piece: "literal" + std::string trips a false
     // -Wrestrict warning of g++ 12 in optimised builds.
     std::string name = "p";
     name += std::to_string(i);
-    name += ".bmp";
-    names.push_back(name);
+    names.push_back(name + ".bmp");
     pictures[names.back()] = kpx::testing::MakeVariedBmp(140, 192);
+    if (i < 8) told += "all.po: /P" + std::to_string(i) + ".2FC added\n";
   }
   PutEach({"single", "batch"}, pictures);
   Outcome single;
-  int converted = 0;
-  for (const std::string& name : names) {
-    const Outcome one = Kpx("single", {name, "--disk=all.po"});
-    single.out += one.out;
-    single.err += one.err;
-    converted += one.status == 0;
-  }
-  // 280 blocks less the volume's own 7 (2 boot, 4 directory, 1 bitmap) hold
-  // eight screen files of 33 blocks (32 of data and an index block), 9 left.
-  EXPECT_EQ(converted, 8);
+  for (const std::string& name : names) single.out += Kpx("single", {name, "--disk=all.po"}).out;
   std::vector<std::string> args = {"--batch", "--disk=all.po", "--jobs=4", "--"};
   args.insert(args.end(), names.begin(), names.end());
   const Outcome batch = Kpx("batch", args);
   EXPECT_EQ(batch.status, 1);
   EXPECT_EQ(batch.out, single.out);
-  EXPECT_EQ(batch.err, single.err + "kpx: 8 converted, 1 failed\n");
+  EXPECT_EQ(batch.err, told +
+                           "kpx: p8.bmp: not on all.po: no room for P8.2FC (33 blocks needed, 9 "
+                           "free)\nall.po created!\nkpx: 8 converted, 1 failed\n");
+  // The image as the single runs one after another leave it, and the same
+  // files beside the pictures.
   EXPECT_EQ(Tree(root_ / "batch"), Tree(root_ / "single"));
+  const kpx::testing::ReadImage read =
+      kpx::testing::ReadProdosImage(ReadBytes(root_ / "batch/all.po"));
+  ASSERT_EQ(read.fault, "");
+  EXPECT_EQ(read.files.size(), 8u);
+  EXPECT_EQ(read.free, 9u);
+}
+
+// An image refused as a whole is told once, as a single run tells it: every
+// picture for it fails, their files beside them stay, and the image is left
+// as it was.
+TEST_F(BatchTest, ARefusedImageFailsEveryPictureAndStaysAsItWas) {
+  struct Case {
+    const char* option;
+    const char* image;  // there before, as these bytes
+    Bytes bytes;
+  };
+  const Case cases[] = {
+      {"--disk=bad.po", "bad.po", Bytes(280 * 512, 0)},  // no volume directory
+      {"--disk=pics.img", nullptr, {}},
+      {"--disk=pics.dsk --disk-size=800K", nullptr, {}},
+  };
+  const std::map<std::string, Bytes> pictures = {
+      {"a.bmp", kpx::testing::MakeVariedBmp(140, 192)},
+      {"b.bmp", kpx::testing::MakeVariedBmp(140, 192, 8)}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    const std::string dir = "case" + std::to_string(n++);
+    PutEach({dir + "/single", dir + "/batch"}, pictures);
+    std::vector<std::string> options;
+    for (std::string rest = c.option; !rest.empty();) {
+      const size_t space = std::min(rest.find(' '), rest.size());
+      options.push_back(rest.substr(0, space));
+      rest.erase(0, std::min(space + 1, rest.size()));
+    }
+    if (c.image) {
+      Put(dir + "/single/" + c.image, c.bytes);
+      Put(dir + "/batch/" + c.image, c.bytes);
+    }
+    std::vector<std::string> first = {"a.bmp"}, second = {"b.bmp"};
+    first.insert(first.end(), options.begin(), options.end());
+    second.insert(second.end(), options.begin(), options.end());
+    const Outcome one = Kpx(dir + "/single", first);
+    EXPECT_EQ(one.status, 1);
+    Kpx(dir + "/single", second);
+    std::vector<std::string> args = {"--batch"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), {"--jobs=2", "--", "a.bmp", "b.bmp"});
+    const Outcome batch = Kpx(dir + "/batch", args);
+    EXPECT_EQ(batch.status, 1);
+    ASSERT_FALSE(one.err.empty());
+    EXPECT_EQ(batch.err, one.err + "kpx: 0 converted, 2 failed\n");
+    EXPECT_EQ(Tree(root_ / dir / "batch"), Tree(root_ / dir / "single"));
+    if (c.image) {
+      EXPECT_EQ(ReadBytes(root_ / dir / "batch" / c.image), c.bytes);
+    }
+  }
 }
 
 TEST_F(BatchTest, AllConvertedGivesStatusZero) {

@@ -20,10 +20,13 @@
 
 #include "app/argument_check.h"
 #include "app/command_line.h"
+#include "app/disk_output.h"
 #include "app/long_options.h"
 #include "app/run.h"
 #include "app/run_names_builder.h"
 #include "convert/conversion.h"
+#include "core/file_reason.h"
+#include "core/output_set.h"
 
 namespace kpx {
 namespace {
@@ -36,10 +39,9 @@ struct BatchPlan {
   std::vector<std::string> pictures;
   int jobs = 0;
   bool quiet = false;
-  // --disk: every run adds its files to the one image, so the runs go one
-  // after another in the order given, each onto the image the one before
-  // left.
-  bool oneAtATime = false;
+  // The "--" options as every run reads them: --disk and its company name
+  // the batch's one image.
+  LongOptions longOptions;
 };
 
 // Refusals of the batch's arguments, as a single run refuses its own.
@@ -85,7 +87,7 @@ std::optional<int> ReadArguments(const std::vector<std::string>& args, BatchEnvi
   }
   plan.jobs = read.jobs;
   plan.quiet = read.quiet;
-  plan.oneAtATime = !read.disk.empty();
+  plan.longOptions = read;
   listName = read.filesFrom;
   if (!anyPictures && listName.empty()) {
     env.err.Print("kpx: --batch converts the pictures named after --, or in --files-from=LIST\n");
@@ -230,13 +232,26 @@ class Capture {
   Stream err_{printed_, true};
 };
 
+// The files a run hands over for the batch's image.
+class HeldDiskFiles : public DiskHandOff {
+ public:
+  void Take(std::vector<DiskBoundFile> files) override { files_ = std::move(files); }
+  std::optional<std::vector<DiskBoundFile>> Files() { return std::exchange(files_, std::nullopt); }
+
+ private:
+  std::optional<std::vector<DiskBoundFile>> files_;
+};
+
 struct Outcome {
   std::vector<Printed> printed;
   bool failed = false;
   bool ready = false;
+  // With --disk: the files for the image, when the run got that far.
+  std::optional<std::vector<DiskBoundFile>> disk;
 };
 
-// The runs' outcomes as the workers hand them in.
+// The runs' outcomes as the workers hand them in, by picture: the order of
+// the pictures, whatever order the runs end in.
 class Outcomes {
  public:
   explicit Outcomes(size_t count) : outcomes_(count) {}
@@ -278,8 +293,11 @@ void Work(const std::string& program, const BatchPlan& plan,
     } else {
       args[1] = plan.pictures[index];
       try {
+        HeldDiskFiles held;
         Conversion run(files, capture.Out(), capture.Err());
+        run.diskHandOff = &held;
         outcome.failed = RunKpx(args, run) != 0;
+        outcome.disk = held.Files();
       } catch (const std::bad_alloc&) {
         capture.Out().Write("No memory...\n");
         outcome.failed = true;
@@ -330,6 +348,101 @@ class Progress {
   std::chrono::steady_clock::time_point drawnAt_;
 };
 
+// The batch's one image (--disk), filled when every run is done: opened
+// once, each picture's files added, all or none, in the order given, then
+// written once, and what each picture got told in that order: its files
+// added, or why it is not on the image.
+class BatchImage {
+ public:
+  BatchImage(FileSystem& files, const LongOptions& options) : files_(files), options_(options) {}
+
+  // The picture's files; `failed`: the picture counts as failed already.
+  void Offer(const std::string& picture, const std::vector<DiskBoundFile>& files, bool failed) {
+    if (!opened_) {
+      opened_ = true;
+      image_.emplace();
+      if (!image_->Open(files_, options_, refusal_)) image_.reset();
+    }
+    Picture p{failed, false, {}};
+    if (image_) {
+      const std::string reason = image_->Add(files);
+      p.added = reason.empty();
+      CapturedOutput told;
+      if (!p.added) {
+        told.Print("kpx: %s: not on %s: %s\n", picture.c_str(), image_->Name().c_str(),
+                   reason.c_str());
+      } else if (!options_.quiet) {
+        image_->NoteAdded(files, told);
+      }
+      p.told = told.Text();
+    }
+    pictures_.push_back(std::move(p));
+  }
+
+  // Writes the image, when any picture was added, and tells what each
+  // picture got; the pictures that fail here (not before).
+  size_t Finish(OutputSink& err) {
+    size_t failed = 0;
+    const auto fail = [&](Picture& p) {
+      failed += p.failed ? 0 : 1;
+      p.failed = true;
+    };
+    if (opened_ && !image_) {
+      // Refused as a whole, once: no picture goes on it.
+      err.Write(refusal_.Text());
+      for (Picture& p : pictures_) fail(p);
+      return failed;
+    }
+    const bool any =
+        std::any_of(pictures_.begin(), pictures_.end(), [](const Picture& p) { return p.added; });
+    const bool written = !any || Write(err);
+    for (Picture& p : pictures_) {
+      // Its notes would tell of an image that is not there.
+      if (p.added && !written) {
+        fail(p);
+        continue;
+      }
+      if (!p.added) fail(p);
+      err.Write(p.told);
+    }
+    if (any && written && !options_.quiet) image_->NoteMade(err);
+    image_.reset();
+    return failed;
+  }
+
+ private:
+  struct Picture {
+    bool failed;
+    bool added;
+    std::string told;  // its notes or its refusal
+  };
+
+  // Written whole under a hidden name and renamed over the image, as a
+  // run's files are; the image file read is closed before.
+  bool Write(OutputSink& err) {
+    OutputSet outputs(files_);
+    const bool written = image_->Write(outputs, err);
+    image_.reset();
+    std::vector<std::string> unplaced;
+    if (written) unplaced = outputs.Commit();
+    for (const std::string& name : unplaced) err.Print("Error Writing %s!\n", name.c_str());
+    // Why, once a file, as a run tells it.
+    std::string last;
+    for (const FileFailure& failure : outputs.Failures()) {
+      if (failure.name != last) err.Write(FileFailureLine(failure.name, failure.error));
+      last = failure.name;
+    }
+    return written && unplaced.empty();
+  }
+
+  FileSystem& files_;
+  const LongOptions& options_;
+  bool opened_ = false;
+  std::optional<ImageUpdate> image_;
+  CapturedOutput refusal_;
+  std::vector<Picture> pictures_;
+};
+
 }  // namespace
 
 bool IsBatch(const std::vector<std::string>& args) {
@@ -354,8 +467,7 @@ int RunBatch(const std::vector<std::string>& args, BatchEnvironment& env) {
 
   const std::vector<std::string> refusals = FindClashes(args[0], plan, env.files);
   const size_t count = plan.pictures.size();
-  const size_t wanted =
-      plan.oneAtATime ? 1 : static_cast<size_t>(plan.jobs > 0 ? plan.jobs : env.cores);
+  const size_t wanted = static_cast<size_t>(plan.jobs > 0 ? plan.jobs : env.cores);
   const size_t workers = std::min(count, wanted);
   std::atomic<size_t> next{0};
   Outcomes outcomes(count);
@@ -375,6 +487,12 @@ int RunBatch(const std::vector<std::string>& args, BatchEnvironment& env) {
   // Each picture's lines in the order given, as soon as every one before
   // it is printed.
   Progress progress(env.progressLine && !plan.quiet, count, env.err);
+  struct ForImage {
+    size_t index;
+    std::vector<DiskBoundFile> files;
+    bool failed;
+  };
+  std::vector<ForImage> forImage;
   size_t failed = 0;
   for (size_t i = 0; i < count; ++i) {
     std::optional<Outcome> outcome;
@@ -385,10 +503,18 @@ int RunBatch(const std::vector<std::string>& args, BatchEnvironment& env) {
       (printed.toErrors ? env.err : env.out).Write(printed.text);
     }
     if (outcome->failed) ++failed;
+    if (outcome->disk) forImage.push_back({i, std::move(*outcome->disk), outcome->failed});
     progress.Show(i + 1, failed);
   }
   for (std::thread& thread : threads) thread.join();
   progress.Clear();
+  // The image once every run is done: it is read and written by this
+  // thread alone.
+  BatchImage image(env.files, plan.longOptions);
+  for (const ForImage& picture : forImage) {
+    image.Offer(plan.pictures[picture.index], picture.files, picture.failed);
+  }
+  failed += image.Finish(env.err);
   env.err.Print("kpx: %zu converted, %zu failed\n", count - failed, failed);
   return failed > 0 ? 1 : 0;
 }

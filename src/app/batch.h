@@ -12,6 +12,14 @@
 // picture whose files would have the names of an earlier picture's
 // (rose.png and rose.jpg both give ROSE.2FC) is refused, naming the earlier
 // one, and converts nothing.
+//
+// With --disk=IMAGE the runs hand their files for the image to the batch
+// instead of writing it: once every run is done, the image is checked and
+// opened (or made) once, each picture's files go on in the order given, all
+// or none (a picture whose files do not fit is refused by name and fails;
+// its files beside it stay, as its single run leaves them), and the image
+// is written once. What went on it is told then, picture by picture, before
+// the counting line; a refused image is told once and fails every picture.
 #pragma once
 
 #include <string>

@@ -127,63 +127,83 @@ std::string TypeSuffix(const ScreenFile& f) {
 
 // Puts the files onto the image: read, checked, changed in memory and
 // written whole, or left alone.
-int AddToImage(Conversion& run, const std::vector<ScreenFile>& files) {
-  const LongOptions& o = run.settings.longOptions;
-  const std::string& name = o.disk;
-  const std::optional<DiskFormat> format = DiskFormatOf(name);
-  if (!format) {
-    run.err.Print("kpx: %s: a disk image is named .po, .hdv, .2mg, .dsk or .do\n", name.c_str());
-    return -1;
-  }
-  if (*format == DiskFormat::kDos && o.diskBlocks != 0) {
-    run.err.Print("kpx: %s: --disk-size is for ProDOS images; a DOS 3.3 disk is 140K\n",
-                  name.c_str());
-    return -1;
-  }
-  DiskDate date;
-  if (!DateOfNewFiles(date)) {
-    run.err.Print("kpx: SOURCE_DATE_EPOCH is not a number of seconds since 1970\n");
-    return -1;
-  }
-  ImageFile file = OpenImageFile(run.files, name, *format);
-  DiskImage image;
-  const bool made = !file.file && file.reason.empty();
-  const std::string reason = made                  ? ""
-                             : file.reason.empty() ? OpenImage(image, *format, file)
-                                                   : file.reason;
+int AddToImage(Conversion& run, const std::vector<DiskBoundFile>& files) {
+  ImageUpdate image;
+  if (!image.Open(run.files, run.settings.longOptions, run.err)) return -1;
+  const std::string reason = image.Add(files);
   if (!reason.empty()) {
-    run.err.Print("kpx: %s: %s; the image is left as it was\n", name.c_str(), reason.c_str());
+    run.err.Print("%s: %s\n", image.Name().c_str(), reason.c_str());
     return -1;
   }
-  if (made) {
-    image = DiskImage::Create(*format, o.diskBlocks == 0 ? kDefaultBlocks : o.diskBlocks,
-                              ProdosVolumeName(name), date);
-  }
-  for (const ScreenFile& f : files) {
-    const std::string reason = image.Add(DiskFile{f.name, f.type, f.aux, f.bytes}, o.diskDir, date);
-    if (!reason.empty()) {
-      run.err.Print("%s: %s\n", name.c_str(), reason.c_str());
-      return -1;
-    }
-  }
-  const auto fill = [&](File& out) {
-    return image.WriteTo([&](uint64_t offset, std::span<const uint8_t> bytes) {
-      return out.Seek(offset) && WriteExactly(out, bytes.data(), bytes.size());
-    });
-  };
-  if (!WriteFileWith(run.files, run.err, name, fill, false)) return -1;
-  if (!o.quiet) {
-    const std::string folder = *format == DiskFormat::kDos ? "" : LegalProdosPath(o.diskDir);
-    for (const ScreenFile& f : files) {
-      run.err.Print("%s: %s/%s added\n", name.c_str(), folder.c_str(),
-                    image.NameFor(f.name).c_str());
-    }
-    if (made) run.err.Print("%s created!\n", name.c_str());
+  if (!image.Write(run.files, run.err)) return -1;
+  if (!run.settings.longOptions.quiet) {
+    image.NoteAdded(files, run.err);
+    image.NoteMade(run.err);
   }
   return 0;
 }
 
 }  // namespace
+
+bool ImageUpdate::Open(FileSystem& files, const LongOptions& o, OutputSink& err) {
+  name_ = o.disk;
+  folder_ = o.diskDir;
+  const std::optional<DiskFormat> format = DiskFormatOf(name_);
+  if (!format) {
+    err.Print("kpx: %s: a disk image is named .po, .hdv, .2mg, .dsk or .do\n", name_.c_str());
+    return false;
+  }
+  format_ = *format;
+  if (format_ == DiskFormat::kDos && o.diskBlocks != 0) {
+    err.Print("kpx: %s: --disk-size is for ProDOS images; a DOS 3.3 disk is 140K\n", name_.c_str());
+    return false;
+  }
+  if (!DateOfNewFiles(date_)) {
+    err.Print("kpx: SOURCE_DATE_EPOCH is not a number of seconds since 1970\n");
+    return false;
+  }
+  file_ = OpenImageFile(files, name_, format_);
+  made_ = !file_.file && file_.reason.empty();
+  const std::string reason = made_                  ? ""
+                             : file_.reason.empty() ? OpenImage(image_, format_, file_)
+                                                    : file_.reason;
+  if (!reason.empty()) {
+    err.Print("kpx: %s: %s; the image is left as it was\n", name_.c_str(), reason.c_str());
+    return false;
+  }
+  if (made_) {
+    image_ = DiskImage::Create(format_, o.diskBlocks == 0 ? kDefaultBlocks : o.diskBlocks,
+                               ProdosVolumeName(name_), date_);
+  }
+  return true;
+}
+
+std::string ImageUpdate::Add(const std::vector<DiskBoundFile>& files) {
+  std::vector<DiskFile> onImage;
+  onImage.reserve(files.size());
+  for (const DiskBoundFile& f : files) onImage.push_back(DiskFile{f.name, f.type, f.aux, f.bytes});
+  return image_.AddAll(onImage, folder_, date_);
+}
+
+bool ImageUpdate::Write(FileSystem& files, OutputSink& err) {
+  const auto fill = [&](File& out) {
+    return image_.WriteTo([&](uint64_t offset, std::span<const uint8_t> bytes) {
+      return out.Seek(offset) && WriteExactly(out, bytes.data(), bytes.size());
+    });
+  };
+  return WriteFileWith(files, err, name_, fill, false);
+}
+
+void ImageUpdate::NoteAdded(const std::vector<DiskBoundFile>& files, OutputSink& err) const {
+  const std::string folder = format_ == DiskFormat::kDos ? "" : LegalProdosPath(folder_);
+  for (const DiskBoundFile& f : files) {
+    err.Print("%s: %s/%s added\n", name_.c_str(), folder.c_str(), image_.NameFor(f.name).c_str());
+  }
+}
+
+void ImageUpdate::NoteMade(OutputSink& err) const {
+  if (made_) err.Print("%s created!\n", name_.c_str());
+}
 
 bool DateOfNewFiles(DiskDate& date) {
   const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
@@ -279,7 +299,15 @@ int WriteDiskOutputs(Conversion& run) {
       if (!o.quiet) run.err.Print("%s is written as %s\n", f.name.c_str(), suffixed.c_str());
     }
   }
-  return o.disk.empty() ? 0 : AddToImage(run, onDisk);
+  if (o.disk.empty()) return 0;
+  std::vector<DiskBoundFile> files;
+  files.reserve(onDisk.size());
+  for (ScreenFile& f : onDisk) files.push_back({f.name, f.type, f.aux, std::move(f.bytes)});
+  if (run.diskHandOff) {
+    run.diskHandOff->Take(std::move(files));
+    return 0;
+  }
+  return AddToImage(run, files);
 }
 
 }  // namespace kpx

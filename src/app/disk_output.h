@@ -22,13 +22,16 @@
 #include <vector>
 
 #include "convert/conversion.h"
+#include "core/disk_hand_off.h"
+#include "core/long_options.h"
 #include "disk/disk_image.h"
 
 namespace kpx {
 
 // After a successful conversion: the steps above that the options ask for.
 // Notes and refusals go to standard error; 0, or -1 on a refusal or a
-// failed write.
+// failed write. With a hand-off, the files for the image go to it instead
+// (the run neither reads nor writes the image).
 int WriteDiskOutputs(Conversion& run);
 
 // An image file opened for reading through `files`, with its length found
@@ -46,6 +49,36 @@ ImageFile OpenImageFile(FileSystem& files, const std::string& name, DiskFormat f
 // Opens the image as `format` through the open file; the reason it is
 // refused, or empty.
 std::string OpenImage(DiskImage& image, DiskFormat format, ImageFile& file);
+
+// The image of --disk being filled: checked and opened (or to be made)
+// once, given the files of one or more runs, each run's all or none, and
+// written once.
+class ImageUpdate {
+ public:
+  // Checks the image the options name and opens it; false, with the
+  // refusal on `err`, when it cannot be used (then it is left as it was).
+  bool Open(FileSystem& files, const LongOptions& options, OutputSink& err);
+  // Stores one run's files, all or none: the reason they are refused, or
+  // empty.
+  std::string Add(const std::vector<DiskBoundFile>& files);
+  // Writes the image whole under its name through `files`; false, with the
+  // writer's message on `err`, when that fails.
+  bool Write(FileSystem& files, OutputSink& err);
+  // "IMAGE: /FOLDER/NAME added" for each file, as it is named on the image.
+  void NoteAdded(const std::vector<DiskBoundFile>& files, OutputSink& err) const;
+  // "IMAGE created!" when the image was made.
+  void NoteMade(OutputSink& err) const;
+  const std::string& Name() const { return name_; }
+
+ private:
+  std::string name_;
+  std::string folder_;  // --disk-dir, as given
+  DiskFormat format_ = DiskFormat::kProdos;
+  DiskDate date_;
+  bool made_ = false;
+  ImageFile file_;  // read by the image until it is written
+  DiskImage image_;
+};
 
 // The date new files get: SOURCE_DATE_EPOCH's when it is set (to a number
 // of seconds), else the clock's; false when it is set to anything else.

@@ -6,6 +6,7 @@
 
 #include "apple2/screen_image.h"
 #include "convert/dither_engine.h"
+#include "core/disk_hand_off.h"
 #include "core/file_system.h"
 #include "core/output_set.h"
 #include "core/output_sink.h"
@@ -43,6 +44,9 @@ struct Conversion {
   DitherState dither;
   // What the pipeline's entry learnt of the picture, for a refusal's reason.
   PictureNote picture;
+  // With --disk: takes the files for the image in place of the run writing
+  // it (a batch's one image). None: the run adds them to the image itself.
+  DiskHandOff* diskHandOff = nullptr;
 
  private:
   DiscardOutput droppedNotes_;

@@ -197,6 +197,29 @@ std::string DiskImage::Add(const DiskFile& file, std::string_view folder, DiskDa
   return dos_.Add(file);
 }
 
+std::string DiskImage::AddAll(std::span<const DiskFile> files, std::string_view folder,
+                              DiskDate date) {
+  std::vector<uint8_t> dosBefore;
+  if (format_ == DiskFormat::kDos) {
+    dosBefore = dosBytes_;
+  } else {
+    prodos_.SetUndoPoint();
+  }
+  for (const DiskFile& file : files) {
+    std::string reason = Add(file, folder, date);
+    if (reason.empty()) continue;
+    // In place: the DOS volume reads the bytes where they are.
+    if (format_ == DiskFormat::kDos) {
+      std::copy(dosBefore.begin(), dosBefore.end(), dosBytes_.begin());
+    } else {
+      prodos_.Undo();
+    }
+    return reason;
+  }
+  if (format_ != DiskFormat::kDos) prodos_.DropUndoPoint();
+  return "";
+}
+
 bool DiskImage::WriteTo(const ImageWriter& write) const {
   if (format_ == DiskFormat::kDos) return write(0, dosBytes_);
   if (!head_.empty() && !write(0, head_)) return false;

@@ -71,6 +71,11 @@ class DiskImage {
   // Stores a file (folders for ProDOS only). Empty on success, else why
   // not; then the image must be thrown away.
   std::string Add(const DiskFile& file, std::string_view folder, DiskDate date);
+  // Stores the files in this order, all or none: on a refusal (its reason
+  // returned) the image is as it was before the first of them. What is kept
+  // for that is the blocks the files touch (a DOS 3.3 disk whole), never a
+  // large volume.
+  std::string AddAll(std::span<const DiskFile> files, std::string_view folder, DiskDate date);
   // The name the file gets on this image.
   std::string NameFor(std::string_view name) const;
 

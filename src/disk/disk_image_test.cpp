@@ -219,6 +219,49 @@ TEST(DiskImageTest, EightDoubleHiresScreensFitA140KDiskAndThe800KHolds48) {
   EXPECT_EQ(AddScreen(dos, "P8", Screen(8)), "no room for P8 (66 sectors needed, 34 free)");
 }
 
+TEST(DiskImageTest, FilesAddedTogetherGoOnAllOrNone) {
+  // Free by hand: 273 blocks less KEEP (33) and A1, A2 (17 each) is 206;
+  // B1 takes 17, the folder /SHOW 1, B2 of 65,000 bytes 127 data blocks
+  // and an index: 60 left for B3's 128. DOS 3.3: 496 less 66 and 2 x 34 is
+  // 362; B1 34, B2 (65,004 bytes) 254 data sectors and 3 lists: 71 left
+  // for B3's 257.
+  struct Case {
+    DiskFormat format;
+    const char* folder;  // of the refused files: made, then taken back
+    const char* refusal;
+    uint32_t freeAfter;  // after C, 100 bytes: one block, or a sector and its list
+  };
+  const Case cases[] = {
+      {DiskFormat::kProdos, "/SHOW", "no room for B3 (128 blocks needed, 60 free)", 205},
+      {DiskFormat::kTwoImg, "/SHOW", "no room for B3 (128 blocks needed, 60 free)", 205},
+      {DiskFormat::kDos, "", "no room for B3 (257 sectors needed, 71 free)", 360},
+  };
+  const Bytes a = Screen(1, 8192), b = Screen(2, 65000), keep = Screen(3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.format));
+    DiskImage made = DiskImage::Create(c.format, 280, "PICS", kDate);
+    ASSERT_EQ(AddScreen(made, "KEEP.2FC", keep), "");
+    // Read through its reader, as an image file is.
+    DiskImage image = Reopen(c.format, made.Bytes());
+    const DiskFile first[] = {{"A1", 6, 0x2000, a}, {"A2", 6, 0x2000, a}};
+    ASSERT_EQ(image.AddAll(first, "", kDate), "");
+    const Bytes before = image.Bytes();
+    const DiskFile refused[] = {{"B1", 6, 0x2000, a}, {"B2", 6, 0, b}, {"B3", 6, 0, b}};
+    EXPECT_EQ(image.AddAll(refused, c.folder, kDate), c.refusal);
+    EXPECT_EQ(image.Bytes(), before);
+    // And the image goes on from there.
+    const Bytes small(100, 7);
+    const DiskFile last[] = {{"C", 6, 0, small}};
+    ASSERT_EQ(image.AddAll(last, "", kDate), "");
+    const ReadImage read = ReadBack(c.format, image.Bytes());
+    ASSERT_EQ(read.fault, "");
+    EXPECT_EQ(read.free, c.freeAfter);
+    ASSERT_EQ(read.files.size(), 4u);
+    for (const char* name : {"/KEEP.2FC", "/A1", "/C"}) EXPECT_TRUE(read.Find(name)) << name;
+    EXPECT_EQ(read.Find("/A2")->data, a);
+  }
+}
+
 TEST(DiskImageTest, FoldersAreMadeAndGrowAndTheVolumeDirectoryHolds51) {
   DiskImage image = DiskImage::Create(DiskFormat::kProdos, 1600, "PICS", kDate);
   // 13 entries a block, the first of a key block its header: the 13th file

@@ -77,6 +77,8 @@ uint32_t ProdosVolume::BlocksFor(uint32_t size) {
 
 void ProdosVolume::Format(uint32_t blocks, std::string_view name, DiskDate date) {
   read_ = nullptr;
+  undoPoint_ = false;
+  firstMaybeFree_ = 0;
   held_.clear();
   directories_.clear();
   total_ = blocks;
@@ -101,7 +103,49 @@ void ProdosVolume::Format(uint32_t blocks, std::string_view name, DiskDate date)
   directories_.push_back(Directory{"", kVolumeKey, {2, 3, 4, 5}, {}});
 }
 
+void ProdosVolume::KeepForUndo(uint32_t block) const {
+  const auto [at, added] = kept_.try_emplace(block);
+  if (!added) return;
+  const auto held = held_.find(block);
+  at->second.held = held != held_.end();
+  if (at->second.held) at->second.bytes = held->second;
+}
+
+void ProdosVolume::SetUndoPoint() {
+  undoPoint_ = true;
+  kept_.clear();
+  keptDirectories_ = directories_;
+  keptReadFailed_ = readFailed_;
+  // The bitmap is changed through its own pointers, never through Block.
+  for (size_t b = 0; b < bitmapBlocks_.size(); ++b) {
+    KeepForUndo(bitmap_ + static_cast<uint32_t>(b));
+  }
+}
+
+void ProdosVolume::Undo() {
+  if (!undoPoint_) return;
+  for (const auto& [block, kept] : kept_) {
+    // Put back in place: the bitmap's pointers point into held blocks.
+    if (kept.held) {
+      held_[block] = kept.bytes;
+    } else {
+      held_.erase(block);
+    }
+  }
+  directories_ = std::move(keptDirectories_);
+  readFailed_ = keptReadFailed_;
+  firstMaybeFree_ = 0;
+  DropUndoPoint();
+}
+
+void ProdosVolume::DropUndoPoint() {
+  undoPoint_ = false;
+  kept_.clear();
+  keptDirectories_.clear();
+}
+
 std::span<uint8_t> ProdosVolume::Block(uint32_t block) const {
+  if (undoPoint_) KeepForUndo(block);
   const auto [at, added] = held_.try_emplace(block);
   if (added) {
     at->second.fill(0);
@@ -111,6 +155,7 @@ std::span<uint8_t> ProdosVolume::Block(uint32_t block) const {
 }
 
 std::span<uint8_t> ProdosVolume::NewBlock(uint32_t block) {
+  if (undoPoint_) KeepForUndo(block);
   BlockBytes& bytes = held_[block];
   bytes.fill(0);
   return bytes;
@@ -136,31 +181,43 @@ void ProdosVolume::SetFree(uint32_t block, bool free) {
   uint8_t& byte = bitmapBlocks_[block / kBitsPerBlock][(block % kBitsPerBlock) / 8];
   const uint8_t bit = static_cast<uint8_t>(0x80 >> (block % 8));
   byte = static_cast<uint8_t>(free ? byte | bit : byte & ~bit);
+  if (free) firstMaybeFree_ = std::min(firstMaybeFree_, block);
 }
 
 bool ProdosVolume::WriteOut(const BlockWriter& write) const {
-  // Runs of blocks copied from the reader go through one buffer.
+  // Runs of blocks go out through one buffer: those the volume holds from
+  // memory, the others in use copied from the reader.
   constexpr uint32_t kRun = 256;
+  const auto wanted = [&](uint32_t b) {
+    return held_.count(b) != 0 || !IsFree(b) || b + 1 == total_;
+  };
   std::vector<uint8_t> buffer;
   for (uint32_t b = 0; b < total_;) {
-    const auto held = held_.find(b);
-    if (held != held_.end()) {
-      if (!write(b, held->second)) return false;
-      ++b;
-      continue;
-    }
-    if (IsFree(b) && b + 1 < total_) {
+    if (!wanted(b)) {
       ++b;
       continue;
     }
     uint32_t end = b + 1;
-    while (end < total_ && end - b < kRun && !held_.count(end) && !IsFree(end)) ++end;
+    while (end < total_ && end - b < kRun && wanted(end)) ++end;
     buffer.resize(size_t{end - b} * kProdosBlockSize);
-    // A volume made here and never read has zeros where it holds nothing.
-    if (!read_) {
-      std::fill(buffer.begin(), buffer.end(), 0);
-    } else if (!read_(uint64_t{b} * kProdosBlockSize, buffer)) {
-      return false;
+    for (uint32_t at = b; at < end;) {
+      uint8_t* into = buffer.data() + size_t{at - b} * kProdosBlockSize;
+      const auto held = held_.find(at);
+      if (held != held_.end()) {
+        std::memcpy(into, held->second.data(), kProdosBlockSize);
+        ++at;
+        continue;
+      }
+      uint32_t stop = at + 1;
+      while (stop < end && held_.count(stop) == 0) ++stop;
+      const std::span<uint8_t> part(into, size_t{stop - at} * kProdosBlockSize);
+      // A volume made here and never read has zeros where it holds nothing.
+      if (!read_) {
+        std::fill(part.begin(), part.end(), 0);
+      } else if (!read_(uint64_t{at} * kProdosBlockSize, part)) {
+        return false;
+      }
+      at = stop;
     }
     if (!write(b, buffer)) return false;
     b = end;
@@ -187,6 +244,8 @@ bool ProdosVolume::Mark(uint32_t block, std::vector<uint8_t>& used) const {
 
 std::string ProdosVolume::Open(VolumeReader read, uint64_t bytes) {
   read_ = std::move(read);
+  undoPoint_ = false;
+  firstMaybeFree_ = 0;
   held_.clear();
   readFailed_ = false;
   directories_.clear();
@@ -404,10 +463,11 @@ Catalog ProdosVolume::List() const {
 }
 
 uint32_t ProdosVolume::Allocate() {
-  for (uint32_t b = 0; b < total_; ++b) {
+  for (uint32_t b = firstMaybeFree_; b < total_; ++b) {
     if (IsFree(b)) {
       SetFree(b, false);
       NewBlock(b);
+      firstMaybeFree_ = b + 1;
       return b;
     }
   }

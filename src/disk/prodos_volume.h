@@ -62,6 +62,15 @@ class ProdosVolume {
   // (then the volume may be changed in part and must be thrown away).
   std::string Add(const DiskFile& file, std::string_view folder, DiskDate date);
 
+  // From here on every block is kept as it was before it first changes,
+  // so that Undo can put the volume back as it is now; a second call moves
+  // the point. What is kept is the blocks touched since, not the volume.
+  void SetUndoPoint();
+  // Puts the volume back as it was at the undo point, and forgets the point.
+  void Undo();
+  // Forgets the undo point: the changes since stay.
+  void DropUndoPoint();
+
   uint32_t FreeBlocks() const;
   // The blocks a file of `size` bytes takes, index blocks included.
   static uint32_t BlocksFor(uint32_t size);
@@ -100,12 +109,25 @@ class ProdosVolume {
   std::string RoomFor(std::string_view name, uint32_t needed, uint32_t freed) const;
 
   using BlockBytes = std::array<uint8_t, kProdosBlockSize>;
+  // Keeps the block as it is now, the first time after the undo point.
+  void KeepForUndo(uint32_t block) const;
+  struct Kept {
+    bool held = false;  // else it was not read yet: Undo forgets it
+    BlockBytes bytes;
+  };
+  bool undoPoint_ = false;
+  mutable std::unordered_map<uint32_t, Kept> kept_;
+  std::vector<Directory> keptDirectories_;
+  bool keptReadFailed_ = false;
+
   VolumeReader read_;
   mutable std::unordered_map<uint32_t, BlockBytes> held_;
   mutable bool readFailed_ = false;
   std::vector<uint8_t*> bitmapBlocks_;
   uint32_t total_ = 0;
   uint32_t bitmap_ = 0;
+  // No block below it is free: where Allocate starts looking.
+  uint32_t firstMaybeFree_ = 0;
   std::vector<Directory> directories_;
 };
 
