@@ -13,6 +13,7 @@
 #include "convert/dither_engine.h"
 #include "convert/finish_screen.h"
 #include "convert/quality_dither.h"
+#include "convert/quality_search.h"
 #include "convert/screen_descent.h"
 #include "convert/screen_score.h"
 #include "input/bmp_file.h"
@@ -245,14 +246,32 @@ class ColourRows final : DitherRowSource, DitherRowSink {
     const double bestBlurred = bestScore.Blurred(), onePassBlurred = onePassScore.Blurred();
     const bool keepSearched = bestBlurred <= onePassBlurred;
     std::vector<uint8_t>& kept = keepSearched ? searched : plain;
-    if (!hires && best.Model().fringes && !state_.maskLoaded) {
-      Descend(best.Model(), kept, halves, count, height, std::min(bestBlurred, onePassBlurred));
+    // The hi-res page stored as it is: the searched one, or the descended.
+    const std::vector<uint8_t>* page = keepSearched && hires ? &bytes : nullptr;
+    std::vector<uint8_t> descended;
+    if (best.Model().fringes && !state_.maskLoaded) {
+      const double blurred = std::min(bestBlurred, onePassBlurred);
+      if (!hires) {
+        Descend(best.Model(), kept, halves, count, height, blurred);
+      } else if (count == kQualityPixels) {
+        descended.resize(bytes.size());
+        for (int y = 0; y < height; ++y) {
+          const uint8_t* row = keepSearched ? at(bytes, y, kHiresRowBytes)
+                                            : onePassPage.data() + (HiresRowAddress(y) - 0x2000);
+          std::copy_n(row, kHiresRowBytes, at(descended, y, kHiresRowBytes));
+        }
+        if (DescendHires(best.Model(), descended, halves, height, blurred)) {
+          for (int y = 0; y < height; ++y)
+            HiresRowColours(at(descended, y, kHiresRowBytes), at(kept, y, kQualityPixels));
+          page = &descended;
+        }
+      }
     }
     for (int y = 0; y < height; ++y) {
       const uint8_t* colours = at(kept, y, kQualityPixels);
       PlotDhgrRow(screen_, y, colours, count);
-      if (hires && keepSearched) {
-        std::copy_n(at(bytes, y, kHiresRowBytes), kHiresRowBytes,
+      if (page != nullptr) {
+        std::copy_n(page->data() + static_cast<size_t>(y) * kHiresRowBytes, kHiresRowBytes,
                     run_.screens.hires->data() + (HiresRowAddress(y) - 0x2000));
         run_.state.hiresPageMade = true;
       }
@@ -276,6 +295,23 @@ class ColourRows final : DitherRowSource, DitherRowSink {
     if (descent.Blurred() > blurred) return;
     for (int y = 0; y < height; ++y)
       descent.Colours(y, colours.data() + static_cast<size_t>(y) * kQualityPixels);
+  }
+
+  // The same for a hi-res page of 40-byte rows, whole rows of 140 colour
+  // pixels; whether it was kept.
+  bool DescendHires(const QualityModel& model, std::vector<uint8_t>& page,
+                    const std::vector<Linear>& halves, int height, double blurred) const {
+    ScreenDescent descent(model, kQualityPixels, height, settings_.hiresGroupBit);
+    for (int y = 0; y < height; ++y) {
+      const Linear* first = halves.data() + static_cast<size_t>(2 * y) * kQualityPixels;
+      descent.SetHiresRow(y, page.data() + static_cast<size_t>(y) * kHiresRowBytes, first,
+                          first + kQualityPixels);
+    }
+    descent.Run(kDescentSweeps);
+    if (descent.Blurred() > blurred) return false;
+    for (int y = 0; y < height; ++y)
+      descent.HiresRow(y, page.data() + static_cast<size_t>(y) * kHiresRowBytes);
+    return true;
   }
 
   Conversion& run_;

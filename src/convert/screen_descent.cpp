@@ -1,6 +1,10 @@
 #include "convert/screen_descent.h"
 
 #include <algorithm>
+#include <utility>
+
+#include "apple2/hires_encoder.h"
+#include "convert/quality_search.h"
 
 namespace kpx {
 namespace {
@@ -11,6 +15,11 @@ namespace {
 // (12.60)): 0.9 4.80 (12.27), 1.0 4.88 (12.16); in a study with every
 // pattern weighed exactly, 0.6 4.53 (12.64), 1.5 5.24 (11.75).
 constexpr float kPixelWeight = 0.9f;
+// Hi-res, which has no figure per pixel to keep, counts it less (H
+// --quality=best, after the blur on the ntsc and the rgb monitor, per pixel
+// on ntsc in brackets, from 9.44 (20.12) and 11.06): 0.9 8.66 (19.42) and
+// 10.27, 0.5 8.25 (19.97) and 9.95, 0.2 8.05 (20.84) and 9.81.
+constexpr float kHiresPixelWeight = 0.5f;
 // A sweep that lowers the cost by less than this share of it is the last.
 constexpr double kLeastGain = 1e-3;
 // The patterns of a group weighed exactly: the best few by the guess (an
@@ -24,8 +33,11 @@ constexpr int kWeighed = 2;
 
 }  // namespace
 
-ScreenDescent::ScreenDescent(const QualityModel& model, int count, int rows)
+ScreenDescent::ScreenDescent(const QualityModel& model, int count, int rows, uint8_t hiresGroupBit)
     : model_(model),
+      hires_(hiresGroupBit != kDoubleHires),
+      groupBit_(hiresGroupBit),
+      pixelWeight_(hires_ ? kHiresPixelWeight : kPixelWeight),
       count_(std::clamp(count, 0, kQualityPixels)),
       rows_(std::max(rows, 0)),
       width_(2 * count_),
@@ -42,9 +54,23 @@ ScreenDescent::ScreenDescent(const QualityModel& model, int count, int rows)
       blurredGuess_(shown_.size()),
       changedAt_(shown_.size(), 0),
       lookedAt_(static_cast<size_t>(rows_) * 2 * count_, -1),
-      picture_(shown_.size()) {
-  for (int half = 0; half < 2; ++half)
-    for (int w = 0; w < 64; ++w) pairCie_[half][w] = CieLabOf(model.pairLinear[2 * half][w]);
+      picture_(shown_.size()),
+      bytes_(hires_ ? static_cast<size_t>(rows_) * kHiresRowBytes : 0) {
+  for (int half = 0; half < 2; ++half) {
+    for (uint32_t w = 0; w < 64; ++w) {
+      if (hires_) {
+        // A hi-res line sits one dot later in the colour cycle: half pixel
+        // j's dots are at places 2j + 3 and 2j + 4.
+        const Linear& a = model.ntscDot[(2 * half + 3) & 3][w & 31];
+        const Linear& b = model.ntscDot[(2 * half + 4) & 3][w >> 1];
+        pairLinear_[half][w] = {(a.red + b.red) / 2, (a.green + b.green) / 2,
+                                (a.blue + b.blue) / 2};
+      } else {
+        pairLinear_[half][w] = model.pairLinear[2 * half][w];
+      }
+      pairCie_[half][w] = CieLabOf(pairLinear_[half][w]);
+    }
+  }
 }
 
 void ScreenDescent::SetRow(int y, const uint8_t* colours, const Linear* firstHalves,
@@ -56,6 +82,55 @@ void ScreenDescent::SetRow(int y, const uint8_t* colours, const Linear* firstHal
     picture_[At(y, 2 * k)] = firstHalves[k];
     picture_[At(y, 2 * k + 1)] = secondHalves[k];
   }
+}
+
+void ScreenDescent::SetHiresRow(int y, const uint8_t* bytes, const Linear* firstHalves,
+                                const Linear* secondHalves) {
+  if (!hires_ || y < 0 || y >= rows_) return;
+  std::copy_n(bytes, kHiresRowBytes, bytes_.data() + static_cast<size_t>(y) * kHiresRowBytes);
+  for (int i = 0; i < kHiresRowBytes; ++i) PlaceByte(y, i);
+  for (int k = 0; k < count_; ++k) {
+    picture_[At(y, 2 * k)] = firstHalves[k];
+    picture_[At(y, 2 * k + 1)] = secondHalves[k];
+  }
+}
+
+void ScreenDescent::HiresRow(int y, uint8_t* bytes) const {
+  if (!hires_ || y < 0 || y >= rows_) return;
+  std::copy_n(bytes_.data() + static_cast<size_t>(y) * kHiresRowBytes, kHiresRowBytes, bytes);
+}
+
+void ScreenDescent::PlaceByte(int y, int i) {
+  const uint8_t* row = bytes_.data() + static_cast<size_t>(y) * kHiresRowBytes;
+  const uint32_t dots = HiresByteDots(row[i], i > 0 ? (row[i - 1] >> 6) & 1 : 0);
+  for (int d = 0; d < 14; ++d) Dot(y, 14 * i + d) = static_cast<uint8_t>((dots >> d) & 1);
+}
+
+int ScreenDescent::Value(int y, int group) const {
+  if (hires_) return bytes_[static_cast<size_t>(y) * kHiresRowBytes + group];
+  int pattern = 0;
+  for (int i = 0; i < 4; ++i) pattern |= Dot(y, group + i) << i;
+  return pattern;
+}
+
+void ScreenDescent::Set(int y, int group, int value) {
+  if (!hires_) {
+    for (int i = 0; i < 4; ++i) Dot(y, group + i) = static_cast<uint8_t>((value >> i) & 1);
+    return;
+  }
+  bytes_[static_cast<size_t>(y) * kHiresRowBytes + group] = static_cast<uint8_t>(value);
+  PlaceByte(y, group);
+  // The byte after, when delayed, starts with this one's last dot.
+  if (group + 1 < kHiresRowBytes) PlaceByte(y, group + 1);
+}
+
+std::pair<int, int> ScreenDescent::Reach(int group) const {
+  // The half pixels whose six dots take in the group's dots: a double
+  // hi-res group's four, a hi-res byte's fourteen and the first of the
+  // byte after.
+  const int first = hires_ ? 14 * group : group;
+  const int last = hires_ ? 14 * group + 14 : group + 3;
+  return {std::max((first - 2) / 2, 0), std::min((last + 2) / 2, width_ - 1)};
 }
 
 uint32_t ScreenDescent::Window(int y, int j) const {
@@ -98,19 +173,18 @@ float ScreenDescent::BlurredGuess(int y, int j) const {
   return MetricDistance(metric_[at], b.red - w.red, b.green - w.green, b.blue - w.blue);
 }
 
-float ScreenDescent::Try(int y, int first, int pattern, Step step) {
-  for (int i = 0; i < 4; ++i) Dot(y, first + i) = static_cast<uint8_t>((pattern >> i) & 1);
-  // Dots first .. first + 3 reach half pixels (first - 2) / 2 .. (first +
-  // 5) / 2 of their line, and the blur one more every way.
-  const int jLo = std::max((first - 2) / 2, 0), jHi = std::min((first + 5) / 2, width_ - 1);
+float ScreenDescent::Try(int y, int group, int value, Step step) {
+  Set(y, group, value);
+  // What the group reaches, and the blur one more every way.
+  const auto [jLo, jHi] = Reach(group);
   float change = 0;
   for (int j = jLo; j <= jHi; ++j) {
     const size_t at = At(y, j);
     const uint32_t window = Window(y, j);
-    shown_[at] = model_.pairLinear[(2 * j) & 3][window];
+    shown_[at] = pairLinear_[j & 1][window];
     if (step == Step::kRestore) continue;
     const float e = Counted(j, 1) ? PixelError(y, j, window) : 0;
-    change += kPixelWeight * (e - pixelError_[at]);
+    change += pixelWeight_ * (e - pixelError_[at]);
     if (step == Step::kKeep) {
       pixelError_[at] = e;
       changedAt_[at] = clock_;
@@ -143,11 +217,12 @@ bool ScreenDescent::Counted(int j, int from) const {
   return j >= from && j < width_ - from;
 }
 
-bool ScreenDescent::Stale(int y, int first) const {
+bool ScreenDescent::Stale(int y, int group) const {
   // The group's cost reads lines y - 2 .. y + 2 of what the screen shows,
   // from two half pixels before its reach to two after.
-  const int seen = lookedAt_[static_cast<size_t>(y) * (2 * count_) + first / 2];
-  const int jLo = std::max((first - 2) / 2 - 2, 0), jHi = std::min((first + 5) / 2 + 2, width_ - 1);
+  const int seen = lookedAt_[LookIndex(y, group)];
+  const auto [lo, hi] = Reach(group);
+  const int jLo = std::max(lo - 2, 0), jHi = std::min(hi + 2, width_ - 1);
   for (int yy = std::max(y - 2, 0); yy <= std::min(y + 2, rows_ - 1); ++yy) {
     const int* changed = changedAt_.data() + At(yy, 0);
     for (int j = jLo; j <= jHi; ++j)
@@ -156,34 +231,48 @@ bool ScreenDescent::Stale(int y, int first) const {
   return false;
 }
 
-bool ScreenDescent::Improve(int y, int first) {
-  int current = 0;
-  for (int i = 0; i < 4; ++i) current |= Dot(y, first + i) << i;
-  // The cheap guess ranks the other patterns; the best few are weighed
-  // exactly.
-  std::array<std::pair<float, int>, 16> guesses;
+size_t ScreenDescent::LookIndex(int y, int group) const {
+  return static_cast<size_t>(y) * (2 * count_) + (hires_ ? group : group / 2);
+}
+
+bool ScreenDescent::Improve(int y, int group) {
+  const int current = Value(y, group);
+  // The other values: a double hi-res group's 15 other patterns; a hi-res
+  // byte's values one or two bits away (36, 28 when the palette bit is
+  // fixed). The cheap guess ranks them; the best few are weighed exactly.
+  std::array<std::pair<float, int>, 36> guesses;
   int n = 0;
-  for (int pattern = 0; pattern < 16; ++pattern) {
-    if (pattern == current) continue;
-    guesses[n++] = {Try(y, first, pattern, Step::kGuess), pattern};
+  if (!hires_) {
+    for (int pattern = 0; pattern < 16; ++pattern)
+      if (pattern != current) guesses[n++] = {Try(y, group, pattern, Step::kGuess), pattern};
+  } else {
+    const int free = groupBit_ == kBothGroups ? 0xFF : 0x7F;
+    for (int a = 0; a < 8; ++a) {
+      for (int b = a; b < 8; ++b) {
+        const int flip = (1 << a) | (1 << b);
+        if ((flip & free) != flip) continue;
+        const int value = current ^ flip;
+        guesses[n++] = {Try(y, group, value, Step::kGuess), value};
+      }
+    }
   }
   const int weighed = std::min(n, kWeighed);
   std::partial_sort(guesses.begin(), guesses.begin() + weighed, guesses.begin() + n);
   int chosen = current;
   float gain = 0;
   for (int i = 0; i < weighed; ++i) {
-    const float change = Try(y, first, guesses[i].second, Step::kWeigh);
+    const float change = Try(y, group, guesses[i].second, Step::kWeigh);
     if (change < gain) {
       gain = change;
       chosen = guesses[i].second;
     }
   }
   if (chosen == current) {
-    Try(y, first, current, Step::kRestore);
+    Try(y, group, current, Step::kRestore);
     return false;
   }
   ++clock_;
-  Try(y, first, chosen, Step::kKeep);
+  Try(y, group, chosen, Step::kKeep);
   return true;
 }
 
@@ -207,7 +296,7 @@ int ScreenDescent::Run(int maxSweeps) {
       blurredPictureLab_[at] = CieLabOf(blurredPicture_[at]);
       metric_[at] = CieMetricAt(blurredPicture_[at]);
       pictureLab_[at] = CieLabOf(picture_[at]);
-      shown_[at] = model_.pairLinear[(2 * j) & 3][Window(y, j)];
+      shown_[at] = pairLinear_[j & 1][Window(y, j)];
     }
   }
   for (int y = 0; y < rows_; ++y) {
@@ -221,7 +310,7 @@ int ScreenDescent::Run(int maxSweeps) {
   const auto cost = [&] {
     double total = 0;
     for (size_t i = 0; i < shown_.size(); ++i)
-      total += blurredError_[i] + kPixelWeight * pixelError_[i];
+      total += blurredError_[i] + pixelWeight_ * pixelError_[i];
     return total;
   };
   int sweeps = 0;
@@ -231,12 +320,17 @@ int ScreenDescent::Run(int maxSweeps) {
     const int offset = sweeps % 2 == 0 ? 0 : 2;
     ++sweeps;
     int changed = 0;
+    const auto look = [&](int y, int group) {
+      if (!Stale(y, group)) return;
+      if (Improve(y, group)) ++changed;
+      lookedAt_[LookIndex(y, group)] = clock_;
+    };
     for (int y = 0; y < rows_; ++y) {
-      // The first and last pixels stay as they are (see Counted).
-      for (int first = offset + 4; first + 8 <= dots; first += 4) {
-        if (!Stale(y, first)) continue;
-        if (Improve(y, first)) ++changed;
-        lookedAt_[static_cast<size_t>(y) * (2 * count_) + first / 2] = clock_;
+      // The first and last pixels (bytes) stay as they are (see Counted).
+      if (hires_) {
+        for (int i = 1; i + 1 < kHiresRowBytes; ++i) look(y, i);
+      } else {
+        for (int first = offset + 4; first + 8 <= dots; first += 4) look(y, first);
       }
     }
     const double after = cost();

@@ -1,5 +1,5 @@
-// The last step of --quality=best on double hi-res through the composite
-// monitor: a descent over the whole screen.
+// The last step of --quality=best through the composite monitor: a descent
+// over the whole double hi-res screen or hi-res page.
 //
 // The search (convert/quality_search.h) decides the dots of a row from
 // left to right, half pixel by half pixel, with the error of the row above
@@ -7,7 +7,8 @@
 // of convert/screen_score.h) it sees only through that error. The descent
 // then goes over the finished screen, line by line and group by group of
 // four dots (every other sweep two dots later, so that groups straddle the
-// pixels' edges), and gives each group, of its 16 patterns, the one with
+// pixels' edges) or, on a hi-res page, byte by byte (the values one or two
+// bits away, palette bit included), and gives each group the value with
 // the least cost: the sum over the pixels it reaches of the CIEDE2000
 // after the blur and, beside it, of the CIEDE2000 of each half pixel to
 // its picture pixel, so that what is gained from a distance is not lost
@@ -23,6 +24,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "convert/cie_difference.h"
@@ -32,20 +34,29 @@ namespace kpx {
 
 class ScreenDescent {
  public:
-  // A screen of `rows` rows of `count` pixels (at most 140) on the
-  // composite monitor of `model`.
-  ScreenDescent(const QualityModel& model, int count, int rows);
+  // What `hiresGroupBit` says of the screen: double hi-res, or hi-res with
+  // both palette groups, or every byte's palette bit fixed (0x80 or 0).
+  static constexpr uint8_t kDoubleHires = 0x7F;
+  static constexpr uint8_t kBothGroups = 0xFF;
 
-  // Row y's colour numbers and the picture's two halves of each pixel, in
-  // linear light.
+  // A screen of `rows` rows of `count` pixels (at most 140: hi-res colour
+  // pixels are two of its dots) on the composite monitor of `model`.
+  ScreenDescent(const QualityModel& model, int count, int rows,
+                uint8_t hiresGroupBit = kDoubleHires);
+
+  // Row y's colour numbers (double hi-res) or 40 bytes (hi-res), and the
+  // picture's two halves of each pixel, in linear light.
   void SetRow(int y, const uint8_t* colours, const Linear* firstHalves, const Linear* secondHalves);
+  void SetHiresRow(int y, const uint8_t* bytes, const Linear* firstHalves,
+                   const Linear* secondHalves);
 
   // Sweeps until one gains less than a thousandth of the cost, at most
   // `maxSweeps`; returns the sweeps made.
   int Run(int maxSweeps);
 
-  // Row y's colour numbers now.
+  // Row y's colour numbers, or bytes, now.
   void Colours(int y, uint8_t* colours) const;
+  void HiresRow(int y, uint8_t* bytes) const;
 
   // After Run: the mean CIEDE2000 after the blur of the screen as it
   // stands (what convert/screen_score.h measures), and per half pixel.
@@ -57,6 +68,15 @@ class ScreenDescent {
   uint8_t& Dot(int y, int x) { return dots_[static_cast<size_t>(y) * stride_ + x + kPad]; }
   uint8_t Dot(int y, int x) const { return dots_[static_cast<size_t>(y) * stride_ + x + kPad]; }
   size_t At(int y, int j) const { return static_cast<size_t>(y) * width_ + j; }
+  // Hi-res byte i of line y into its dots.
+  void PlaceByte(int y, int i);
+  // A group: the four dots from dot `group` (double hi-res), or byte
+  // `group` (hi-res). Its value (the pattern, first dot in bit 0, or the
+  // byte), a new value, and the half pixels whose dots it changes.
+  int Value(int y, int group) const;
+  void Set(int y, int group, int value);
+  std::pair<int, int> Reach(int group) const;
+  size_t LookIndex(int y, int group) const;
   // The six dots half pixel j of line y shows, 2j - 2 .. 2j + 3.
   uint32_t Window(int y, int j) const;
   // The CIEDE2000 of half pixel j of line y to its picture pixel when it
@@ -67,12 +87,11 @@ class ScreenDescent {
   Linear BlurredShown(int y, int j) const;
   float BlurredError(int y, int j) const;
   float BlurredGuess(int y, int j) const;
-  // Gives the four dots from `first` of line y pattern `pattern` (the first
-  // dot in bit 0) and returns how much the cost then changes: guessed,
-  // weighed exactly, or exactly with the errors stored; or only puts the
-  // dots back.
+  // Gives group `group` of line y value `value` and returns how much the
+  // cost then changes: guessed, weighed exactly, or exactly with the errors
+  // stored; or only puts the dots back.
   enum class Step { kGuess, kWeigh, kKeep, kRestore };
-  float Try(int y, int first, int pattern, Step step);
+  float Try(int y, int group, int value, Step step);
   // Whether half pixel j counts in the cost: the outermost half pixels
   // show the fringe of the black past the line, which no choice of dots
   // removes, and chasing it would change the pixels beside it (a flat
@@ -83,12 +102,15 @@ class ScreenDescent {
   bool Counted(int j, int from) const;
   // Whether anything the group's cost reads has changed since it was last
   // looked at.
-  bool Stale(int y, int first) const;
-  // Gives the group its best pattern; whether that changed it.
-  bool Improve(int y, int first);
+  bool Stale(int y, int group) const;
+  // Gives the group its best value; whether that changed it.
+  bool Improve(int y, int group);
 
   static constexpr int kPad = 3;
   const QualityModel& model_;
+  const bool hires_;
+  const uint8_t groupBit_;
+  const float pixelWeight_;         // how much the error per half pixel counts
   const int count_, rows_, width_;  // width_: half pixels a row
   const size_t stride_;
   std::vector<uint8_t> dots_;
@@ -105,6 +127,9 @@ class ScreenDescent {
   std::vector<int> changedAt_, lookedAt_;
   int clock_ = 0;
   std::vector<Linear> picture_;
+  std::vector<uint8_t> bytes_;  // hi-res: 40 a row
+  // What a half pixel shows from its six dots, by j mod 2.
+  std::array<std::array<Linear, 64>, 2> pairLinear_{};
   std::array<std::array<CieLab, 64>, 2> pairCie_{};
 };
 
