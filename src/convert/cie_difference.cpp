@@ -101,15 +101,20 @@ float DeltaE2000(const CieLab& p, const CieLab& q) {
   const float t = 1 - 0.17f * (c * 0.8660254f + s * 0.5f) + 0.24f * cos2 +
                   0.32f * (cos3 * 0.9945219f - sin3 * 0.1045285f) -
                   0.20f * (cos4 * 0.4539905f + sin4 * 0.8910065f);
+  // The turn of the axes in the blues, whose weight exp(-turn^2) is under
+  // 3e-6 more than 90 degrees from 275.
   const float turn = (hMean - 275) / 25;
-  const float dTheta = 30 * std::exp(-turn * turn);
-  const float cpMean7 = Seventh(cpMean);
-  const float rc = 2 * std::sqrt(cpMean7 / (cpMean7 + k25To7));
+  float rt = 0;
+  if (std::fabs(turn) < 3.6f) {
+    const float dTheta = 30 * std::exp(-turn * turn);
+    const float cpMean7 = Seventh(cpMean);
+    const float rc = 2 * std::sqrt(cpMean7 / (cpMean7 + k25To7));
+    rt = -std::sin(2 * dTheta * kDegree) * rc;
+  }
   const float l50 = (lMean - 50) * (lMean - 50);
   const float sl = 1 + 0.015f * l50 / std::sqrt(20 + l50);
   const float sc = 1 + 0.045f * cpMean;
   const float sh = 1 + 0.015f * cpMean * t;
-  const float rt = -std::sin(2 * dTheta * kDegree) * rc;
   const float fl = dL / sl, fc = dC / sc, fh = dH / sh;
   return std::sqrt(fl * fl + fc * fc + fh * fh + rt * fc * fh);
 }

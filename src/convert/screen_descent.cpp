@@ -163,14 +163,21 @@ Linear ScreenDescent::BlurredShown(int y, int j) const {
 }
 
 float ScreenDescent::BlurredError(int y, int j) const {
-  return DeltaE2000(CieLabOf(BlurredShown(y, j)), blurredPictureLab_[At(y, j)]);
+  return ErrorOf(At(y, j), BlurredShown(y, j));
 }
 
 float ScreenDescent::BlurredGuess(int y, int j) const {
-  const size_t at = At(y, j);
-  const Linear b = BlurredShown(y, j);
+  return GuessOf(At(y, j), BlurredShown(y, j));
+}
+
+float ScreenDescent::ErrorOf(size_t at, const Linear& blurred) const {
+  return DeltaE2000(CieLabOf(blurred), blurredPictureLab_[at]);
+}
+
+float ScreenDescent::GuessOf(size_t at, const Linear& blurred) const {
   const Linear& w = blurredPicture_[at];
-  return MetricDistance(metric_[at], b.red - w.red, b.green - w.green, b.blue - w.blue);
+  return MetricDistance(metric_[at], blurred.red - w.red, blurred.green - w.green,
+                        blurred.blue - w.blue);
 }
 
 float ScreenDescent::Try(int y, int group, int value, Step step) {
@@ -191,22 +198,36 @@ float ScreenDescent::Try(int y, int group, int value, Step step) {
     }
   }
   if (step == Step::kRestore) return 0;
+  // The blurred half pixels counted (two from each end: no column of their
+  // 3 x 3 lies past the line), from sums of three lines a column.
   const int bLo = std::max(jLo - 1, 2), bHi = std::min(jHi + 1, width_ - 3);
+  std::array<Linear, kMaxReach + 4> columns;
   for (int yy = std::max(y - 1, 0); yy <= std::min(y + 1, rows_ - 1); ++yy) {
+    const Linear* rows[3];
+    for (int dy = -1; dy <= 1; ++dy)
+      rows[dy + 1] = shown_.data() + At(std::clamp(yy + dy, 0, rows_ - 1), 0);
+    for (int c = bLo - 1; c <= bHi + 1; ++c) {
+      const Linear &a = rows[0][c], &b = rows[1][c], &d = rows[2][c];
+      columns[c - bLo + 1] = {a.red + b.red + d.red, a.green + b.green + d.green,
+                              a.blue + b.blue + d.blue};
+    }
     for (int j = bLo; j <= bHi; ++j) {
+      const Linear &l = columns[j - bLo], &m = columns[j - bLo + 1], &r = columns[j - bLo + 2];
+      const Linear blurred = {(l.red + m.red + r.red) / 9, (l.green + m.green + r.green) / 9,
+                              (l.blue + m.blue + r.blue) / 9};
       const size_t at = At(yy, j);
       if (step == Step::kGuess) {
         // The guess scaled to the exact error where the screen stands.
         const float old = blurredGuess_[at];
         const float scale = old > 1e-3f ? blurredError_[at] / old : 1;
-        change += scale * (BlurredGuess(yy, j) - old);
+        change += scale * (GuessOf(at, blurred) - old);
         continue;
       }
-      const float e = BlurredError(yy, j);
+      const float e = ErrorOf(at, blurred);
       change += e - blurredError_[at];
       if (step == Step::kKeep) {
         blurredError_[at] = e;
-        blurredGuess_[at] = BlurredGuess(yy, j);
+        blurredGuess_[at] = GuessOf(at, blurred);
       }
     }
   }

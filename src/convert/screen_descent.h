@@ -87,6 +87,8 @@ class ScreenDescent {
   Linear BlurredShown(int y, int j) const;
   float BlurredError(int y, int j) const;
   float BlurredGuess(int y, int j) const;
+  float ErrorOf(size_t at, const Linear& blurred) const;
+  float GuessOf(size_t at, const Linear& blurred) const;
   // Gives group `group` of line y value `value` and returns how much the
   // cost then changes: guessed, weighed exactly, or exactly with the errors
   // stored; or only puts the dots back.
@@ -107,6 +109,7 @@ class ScreenDescent {
   bool Improve(int y, int group);
 
   static constexpr int kPad = 3;
+  static constexpr int kMaxReach = 12;  // half pixels a group reaches, at most (a byte's 10)
   const QualityModel& model_;
   const bool hires_;
   const uint8_t groupBit_;
