@@ -1,9 +1,9 @@
 #include "convert/cie_difference.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <numbers>
 
 namespace kpx {
@@ -15,7 +15,11 @@ constexpr float k25To7 = 6103515625.0f;  // 25^7
 // The cube root of t > 0: a first guess from the exponent bits, then two
 // Halley steps (each triples the correct digits: 3 %, 1e-5, float's own).
 float CubeRoot(float t) {
-  float y = std::bit_cast<float>(std::bit_cast<uint32_t>(t) / 3 + 709921077u);
+  uint32_t bits = 0;
+  std::memcpy(&bits, &t, sizeof bits);
+  bits = bits / 3 + 709921077u;
+  float y = 0;
+  std::memcpy(&y, &bits, sizeof y);
   for (int i = 0; i < 2; ++i) {
     const float y3 = y * y * y;
     y *= (y3 + 2 * t) / (2 * y3 + t);

@@ -34,8 +34,7 @@ constexpr int kWeighed = 2;
 }  // namespace
 
 ScreenDescent::ScreenDescent(const QualityModel& model, int count, int rows, uint8_t hiresGroupBit)
-    : model_(model),
-      hires_(hiresGroupBit != kDoubleHires),
+    : hires_(hiresGroupBit != kDoubleHires),
       groupBit_(hiresGroupBit),
       pixelWeight_(hires_ ? kHiresPixelWeight : kPixelWeight),
       count_(std::clamp(count, 0, kQualityPixels)),

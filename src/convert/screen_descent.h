@@ -110,7 +110,6 @@ class ScreenDescent {
 
   static constexpr int kPad = 3;
   static constexpr int kMaxReach = 12;  // half pixels a group reaches, at most (a byte's 10)
-  const QualityModel& model_;
   const bool hires_;
   const uint8_t groupBit_;
   const float pixelWeight_;         // how much the error per half pixel counts
