@@ -60,14 +60,23 @@ int main(int argc, char** argv) {
 }
 EOF
 # Static, as kpx is where it can be: the floor pays for no dynamic loader.
-${CC:-cc} -O2 -static -o floor floor.c
+${CC:-cc} -O2 -static -o floor.linked floor.c
+# Both programs are timed as copies written in one go, as an installed
+# program is. A file the linker has just written sits in the page cache in
+# small pieces, and mapping those at every start costs a run of kpx some
+# 10-15 % more on the development machine (the smaller floor less): that
+# would measure how the file was written, not the program.
+cat floor.linked > floor && chmod +x floor
+built=$kpx
+cat "$built" > kpx && chmod +x kpx
+kpx=$work/kpx
 
 # What each kpx run writes, kept as the floor's reference bytes.
 "$kpx" scene > /dev/null && cp SCENE.2FC default.ref
 "$kpx" scene D1 > /dev/null && cp SCENE.2FC d1.ref
 "$kpx" scene mono > /dev/null && cp SCENE mono.ref
 
-echo "kpx: $kpx"
+echo "kpx: $built (timed as a copy)"
 echo "input: samples/scene.bmp ($(wc -c < scene.bmp) bytes); palette: kpx palette 5"
 echo
 # No shell between hyperfine and the programs (-N): the kpx runs take about

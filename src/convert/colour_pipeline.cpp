@@ -94,7 +94,7 @@ class ColourRows final : DitherRowSource, DitherRowSink {
       if (quality) {
         QualityRow(*quality, y, width, copies, previewRow);
       } else {
-        MatchRow(y, TakeRow(), copies, previewRow);
+        MatchRow(y, copies, previewRow);
       }
       preview_.WriteRow(previewRow.data());
     }
@@ -157,24 +157,61 @@ class ColourRows final : DitherRowSource, DitherRowSink {
 
   // Without dithering: every pixel of row y from the mask or matched, the
   // row plotted at once and painted into the preview row `copies` times.
-  void MatchRow(int y, int count, int copies, PreviewRow& out) {
-    const MaskState& mask = run_.mask;
-    const int masked =
-        state_.maskLoaded ? std::min(mask.rowLength, static_cast<int>(mask.row.size())) : 0;
-    for (int x = 0; x < count; ++x) {
-      int colour = -1;
-      if (x < masked) {
-        const int m = mask.row[x];
-        if (m != settings_.maskKeyColour && m >= 0 && m <= 15) colour = m;
-      }
-      if (colour < 0) {
-        colour = MatchColourAt(run_.matcher, mode_, PaletteGroup::kNone, red_[x], green_[x],
-                               blue_[x], x, y);
-      }
-      colours_[x] = static_cast<uint8_t>(colour);
+  // The pixels that TakeRow would give are matched where they lie in the
+  // row read, unless pairs are merged.
+  void MatchRow(int y, int copies, PreviewRow& out) {
+    int count;
+    if (state_.halfScale && settings_.mergePairs) {
+      count = TakeRow();
+      MatchPixels(y, count, red_.data(), green_.data(), blue_.data(), 1);
+    } else {
+      const int stride = state_.halfScale ? 6 : 3;
+      count = !state_.halfScale ? width_ : width_ > 0 ? (width_ + 1) / 2 : 0;
+      MatchPixels(y, count, row_.data() + 2, row_.data() + 1, row_.data(), stride);
     }
     PlotDhgrRow(screen_, y, colours_.data(), count);
     if (state_.preview) PaintPreviewRow(run_.palettes.preview, colours_.data(), count, copies, out);
+  }
+
+  // The colours of row y's pixels 0 .. count - 1 into colours_, pixel x of
+  // each channel `stride` bytes after pixel x - 1.
+  void MatchPixels(int y, int count, const uint8_t* red, const uint8_t* green, const uint8_t* blue,
+                   ptrdiff_t stride) {
+    const MaskState& mask = run_.mask;
+    const int masked = std::clamp(
+        state_.maskLoaded ? std::min(mask.rowLength, static_cast<int>(mask.row.size())) : 0, 0,
+        count);
+    // The table MatchColourAt picks depends on the row and the parity of x
+    // only: both parities' tables and terms are fetched once for the row,
+    // and everything the loops read is held in locals, which the stores of
+    // the colours (bytes, which might alias anything) cannot be taken to
+    // change.
+    ColourMatcher& matcher = run_.matcher;
+    const int tables[2] = {MatchTableAt(mode_, 0, y), MatchTableAt(mode_, 1, y)};
+    DistanceTerms* const terms[2] = {TermsOf(matcher, tables[0]), TermsOf(matcher, tables[1])};
+    uint8_t* const colours = colours_.data();
+    const auto match = [&](int x) {
+      const ptrdiff_t at = x * stride;
+      return static_cast<uint8_t>(MatchColourWith(
+          matcher, terms[x & 1], tables[x & 1], PaletteGroup::kNone, red[at], green[at], blue[at]));
+    };
+    const int keyColour = settings_.maskKeyColour;
+    for (int x = 0; x < masked; ++x) {
+      const int m = mask.row[x];
+      colours[x] = m != keyColour && m >= 0 && m <= 15 ? static_cast<uint8_t>(m) : match(x);
+    }
+    if (tables[0] == tables[1] && terms[0] != nullptr) {
+      // One table with terms for the whole row.
+      DistanceTerms* const rowTerms = terms[0];
+      const int table = tables[0];
+      for (int x = masked; x < count; ++x) {
+        const ptrdiff_t at = x * stride;
+        colours[x] = static_cast<uint8_t>(MatchColourWith(
+            matcher, rowTerms, table, PaletteGroup::kNone, red[at], green[at], blue[at]));
+      }
+    } else {
+      for (int x = masked; x < count; ++x) colours[x] = match(x);
+    }
   }
 
   // With --quality: the row's colours chosen for what the monitor shows.

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "convert/convert_test_support.h"
+#include "palette/colour_match.h"
+#include "palette/match_tables.h"
 #include "testing/bmp_writer.h"
 
 namespace kpx {
@@ -123,6 +125,56 @@ TEST(ColourPipelineTest, HalfScaleAsAskedAndPairMerging) {
   ASSERT_EQ(s.Run(ConvertColour), 0);
   EXPECT_EQ(s.Pixel(49, 99), Pattern(98, 99));
   EXPECT_EQ(s.Pixel(50, 99), 0);
+}
+
+// Without dithering each pixel gets what MatchColourAt gives for it at its
+// column and row: the table by the parity of x + y under cross-hatch, the
+// one table of Y1 / Y3, with and without the tables' terms, at full scale
+// and from the first pixel of each pair at half scale.
+TEST(ColourPipelineTest, EveryPixelMatchedAsMatchColourAtMatchesIt) {
+  const int width = 37;
+  const int height = 6;
+  uint32_t seed = 12345;
+  const auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<uint8_t>(seed >> 16);
+  };
+  std::vector<Rgb> pixels(width * height);
+  for (Rgb& p : pixels) p = Rgb{next(), next(), next()};
+  const auto at = [&](int x, int y) { return pixels[static_cast<size_t>(y * width + x)]; };
+  const struct {
+    int crossHatch, pattern, brightness;
+    bool halfScale, termsForSettings;
+  } cases[] = {{0, 0, 0, false, false}, {10, 1, 0, false, true},  {10, 2, 0, false, true},
+               {10, 3, 0, true, true},  {10, 2, 0, false, false}, {0, 0, 1, false, true},
+               {0, 0, 3, true, true},   {0, 0, 3, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("cross-hatch " + std::to_string(c.crossHatch) + " pattern " +
+                 std::to_string(c.pattern) + " brightness " + std::to_string(c.brightness) +
+                 (c.halfScale ? " half scale" : "") + (c.termsForSettings ? " terms" : ""));
+    PipelineRun p;
+    p.settings.crossHatch = c.crossHatch;
+    p.settings.crossHatchPattern = c.pattern;
+    p.settings.matchBrightness = c.brightness;
+    p.settings.halfScale = c.halfScale;
+    // The run's own tables, or only the normal table's terms (the others
+    // searched from the tables themselves).
+    if (c.termsForSettings) BuildMatchTables(p.run->palettes, p.run->matcher, p.settings);
+    p.Picture(MakeBmp24(LayoutOf(width, height), at));
+    ASSERT_EQ(p.Run(ConvertColour), 0);
+    const MatchMode mode = MatchModeOf(p.settings);
+    const int count = c.halfScale ? (width + 1) / 2 : width;
+    int differing = 0;
+    for (int y = 0; y < height; ++y) {
+      for (int k = 0; k < count; ++k) {
+        const Rgb pixel = at(c.halfScale ? 2 * k : k, y);
+        const int expected = MatchColourAt(p.run->matcher, mode, PaletteGroup::kNone, pixel.red,
+                                           pixel.green, pixel.blue, k, y);
+        if (p.Pixel(k, y) != expected) ++differing;
+      }
+    }
+    EXPECT_EQ(differing, 0);
+  }
 }
 
 TEST(ColourPipelineTest, BackgroundFillsTheRestOfTheScreen) {

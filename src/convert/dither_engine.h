@@ -57,10 +57,12 @@ enum DitherChannel { kRedChannel = 0, kGreenChannel = 1, kBlueChannel = 2 };
 enum DitherLevel { kCurrentRow = 0, kNextRow = 1, kRowAfterNext = 2 };
 
 // The nine working rows: for red, green and blue the current row, the next
-// row and the row after next, indexed by pixel column.
+// row and the row after next, indexed by pixel column. Not zeroed when made
+// (DitherRows{} is): a run clears them before it uses them, and a run that
+// does not dither never touches their pages.
 struct DitherRows {
   using Row = std::array<int32_t, kDitherRowEntries>;
-  std::array<std::array<Row, 3>, 3> rows{};  // [channel][level]
+  std::array<std::array<Row, 3>, 3> rows;  // [channel][level]
 
   Row& At(int channel, int level) { return rows[channel][level]; }
   const Row& At(int channel, int level) const { return rows[channel][level]; }
@@ -131,15 +133,19 @@ struct PreparedKernel {
   std::array<uint8_t, 16> finalOfChosen{};
 };
 
-// Working data of the alternate hi-res matching mode ("hgr2").
+// Working data of the alternate hi-res matching mode ("hgr2"), written
+// before it is read in every row; not zeroed when made (AltHiresData{} is).
 struct AltHiresData {
-  std::array<std::array<int32_t, kAltHiresEntries>, 3> saved{};  // current row copy
-  std::array<int32_t, kAltHiresEntries> orangeError{};
-  std::array<int32_t, kAltHiresEntries> greenError{};
-  std::array<PaletteGroup, kAltHiresEntries> groups{};
+  std::array<std::array<int32_t, kAltHiresEntries>, 3> saved;  // current row copy
+  std::array<int32_t, kAltHiresEntries> orangeError;
+  std::array<int32_t, kAltHiresEntries> greenError;
+  std::array<PaletteGroup, kAltHiresEntries> groups;
 };
 
-// The engine's working rows and run state. All zero at the start of a run.
+// The engine's working rows and run state. All zero at the start of a run
+// when made as DitherState{} (or with make_unique); made without, the
+// working rows and the "hgr2" data are left as they are, which a run clears
+// or writes before it reads them.
 struct DitherState {
   CustomKernel custom;
   DitherRows rows;

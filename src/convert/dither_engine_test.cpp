@@ -82,10 +82,10 @@ class DitherEngineTest : public ::testing::Test {
   PaletteState palettes;
   ColourMatcher matcher;
   ScreenImage screen{};
-  DitherState state;
+  DitherState state{};
   std::vector<Rgb> loaded;
   std::vector<uint8_t> mask;
-  DitherRows after;
+  DitherRows after{};
 };
 
 // A row of width 3 whose only error comes from column 2 (grey 100 matched to

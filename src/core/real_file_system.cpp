@@ -101,7 +101,7 @@ class WindowFile : public File {
   }
 
  private:
-  static constexpr size_t kWindowBytes = 32 << 10;
+  static constexpr size_t kWindowBytes = 8 << 10;
 
   bool Holds(uint64_t at) const { return at >= start_ && at - start_ < length_; }
 
