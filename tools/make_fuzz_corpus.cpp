@@ -8,6 +8,7 @@
 // file with zero bytes", see fuzz_picture.cpp) followed by the bitmap; large
 // pictures are stored as their header and first rows only, with the 0x80
 // bit set, to keep the corpus small.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -336,9 +337,13 @@ void OverlaySeeds() {
 }
 
 void OptionSeeds() {
-  // Every option list of the picture target, one argument per line.
+  // Every option list of the picture target, one argument per line, but
+  // those of --quality=best: one line taken out of them reaches a whole
+  // search, longer under the fuzzing build than the fuzzer allows an input.
   const auto& lists = kpx::fuzz::PictureOptionLists();
   for (size_t i = 0; i < lists.size(); ++i) {
+    const auto& o = lists[i].options;
+    if (std::find(o.begin(), o.end(), "--quality=best") != o.end()) continue;
     std::string text;
     for (const auto& option : lists[i].options) text += option + "\n";
     SaveText("options", "list" + std::to_string(i), text);
