@@ -328,7 +328,7 @@ class ColourRows final : DitherRowSource, DitherRowSink {
       descent.SetRow(y, colours.data() + static_cast<size_t>(y) * kQualityPixels, first,
                      first + kQualityPixels);
     }
-    descent.Run(kDescentSweeps);
+    descent.Run(kDescentSweeps, ScreenDescent::MachineThreads());
     if (descent.Blurred() > blurred) return;
     for (int y = 0; y < height; ++y)
       descent.Colours(y, colours.data() + static_cast<size_t>(y) * kQualityPixels);
@@ -344,7 +344,7 @@ class ColourRows final : DitherRowSource, DitherRowSink {
       descent.SetHiresRow(y, page.data() + static_cast<size_t>(y) * kHiresRowBytes, first,
                           first + kQualityPixels);
     }
-    descent.Run(kDescentSweeps);
+    descent.Run(kDescentSweeps, ScreenDescent::MachineThreads());
     if (descent.Blurred() > blurred) return false;
     for (int y = 0; y < height; ++y)
       descent.HiresRow(y, page.data() + static_cast<size_t>(y) * kHiresRowBytes);

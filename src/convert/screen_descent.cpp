@@ -1,6 +1,8 @@
 #include "convert/screen_descent.h"
 
 #include <algorithm>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "apple2/hires_encoder.h"
@@ -30,6 +32,9 @@ constexpr double kLeastGain = 1e-3;
 // (12.15); weighing only the patterns the guess finds at most 0.5 worse
 // than the screen, 4.89 (12.23).
 constexpr int kWeighed = 2;
+// Threads at most: a third of the lines go side by side at a time, and each
+// phase's lines are few (64).
+constexpr int kMostThreads = 4;
 
 }  // namespace
 
@@ -179,7 +184,7 @@ float ScreenDescent::GuessOf(size_t at, const Linear& blurred) const {
                         blurred.blue - w.blue);
 }
 
-float ScreenDescent::Try(int y, int group, int value, Step step) {
+float ScreenDescent::Try(int y, int group, int value, Step step, int stamp) {
   Set(y, group, value);
   // What the group reaches, and the blur one more every way.
   const auto [jLo, jHi] = Reach(group);
@@ -193,7 +198,7 @@ float ScreenDescent::Try(int y, int group, int value, Step step) {
     change += pixelWeight_ * (e - pixelError_[at]);
     if (step == Step::kKeep) {
       pixelError_[at] = e;
-      changedAt_[at] = clock_;
+      changedAt_[at] = stamp;
     }
   }
   if (step == Step::kRestore) return 0;
@@ -255,7 +260,7 @@ size_t ScreenDescent::LookIndex(int y, int group) const {
   return static_cast<size_t>(y) * (2 * count_) + (hires_ ? group : group / 2);
 }
 
-bool ScreenDescent::Improve(int y, int group) {
+bool ScreenDescent::Improve(int y, int group, int stamp) {
   const int current = Value(y, group);
   // The other values: a double hi-res group's 15 other patterns; a hi-res
   // byte's values one or two bits away (36, 28 when the palette bit is
@@ -291,12 +296,11 @@ bool ScreenDescent::Improve(int y, int group) {
     Try(y, group, current, Step::kRestore);
     return false;
   }
-  ++clock_;
-  Try(y, group, chosen, Step::kKeep);
+  Try(y, group, chosen, Step::kKeep, stamp);
   return true;
 }
 
-int ScreenDescent::Run(int maxSweeps) {
+int ScreenDescent::Run(int maxSweeps, int threads) {
   if (width_ == 0 || rows_ == 0) return 0;
   // The picture's colours, alone and blurred, as the errors compare them.
   for (int y = 0; y < rows_; ++y) {
@@ -336,29 +340,68 @@ int ScreenDescent::Run(int maxSweeps) {
   int sweeps = 0;
   double before = cost();
   const int dots = 4 * count_;
+  threads = std::max(threads, 1);
+  std::vector<int> changes(static_cast<size_t>(threads));
   while (sweeps < maxSweeps) {
     const int offset = sweeps % 2 == 0 ? 0 : 2;
+    // Lines three apart share nothing the groups read or write (a group's
+    // cost reads two lines either side and writes the blur one either
+    // side), so the lines of each of three phases go side by side. Every
+    // change and look is stamped with its sweep and phase and its place in
+    // its line: a group is stale when anything it reads has a later stamp,
+    // whichever thread did what first.
+    for (int phase = 0; phase < 3; ++phase) {
+      const int base = (3 * sweeps + phase + 1) << 16;
+      const auto line = [&](int y) {
+        int changed = 0, k = 0;
+        const auto look = [&](int group) {
+          const int stamp = base | ++k;
+          if (!Stale(y, group)) return;
+          if (Improve(y, group, stamp)) ++changed;
+          lookedAt_[LookIndex(y, group)] = stamp;
+        };
+        // The first and last pixels (bytes) stay as they are (see Counted).
+        if (hires_) {
+          for (int i = 1; i + 1 < kHiresRowBytes; ++i) look(i);
+        } else {
+          for (int first = offset + 4; first + 8 <= dots; first += 4) look(first);
+        }
+        return changed;
+      };
+      const auto share = [&](int t, int step) {
+        for (int y = phase + 3 * t; y < rows_; y += 3 * step) changes[t] += line(y);
+      };
+      std::vector<std::thread> helpers;
+      for (int t = 1; t < threads; ++t) {
+        try {
+          helpers.emplace_back(share, t, threads);
+        } catch (const std::system_error&) {
+          break;
+        }
+      }
+      const int running = static_cast<int>(helpers.size()) + 1;
+      share(0, threads);
+      // The shares of threads that could not be started, here.
+      for (int t = running; t < threads; ++t) share(t, threads);
+      for (std::thread& helper : helpers) helper.join();
+    }
     ++sweeps;
     int changed = 0;
-    const auto look = [&](int y, int group) {
-      if (!Stale(y, group)) return;
-      if (Improve(y, group)) ++changed;
-      lookedAt_[LookIndex(y, group)] = clock_;
-    };
-    for (int y = 0; y < rows_; ++y) {
-      // The first and last pixels (bytes) stay as they are (see Counted).
-      if (hires_) {
-        for (int i = 1; i + 1 < kHiresRowBytes; ++i) look(y, i);
-      } else {
-        for (int first = offset + 4; first + 8 <= dots; first += 4) look(y, first);
-      }
-    }
+    for (int& c : changes) changed += std::exchange(c, 0);
     const double after = cost();
     const bool last = changed == 0 || before - after < kLeastGain * before;
     before = after;
     if (last) break;
   }
   return sweeps;
+}
+
+int ScreenDescent::MachineThreads() {
+#if defined(__EMSCRIPTEN__)
+  return 1;
+#else
+  return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kMostThreads);
+#endif
 }
 
 void ScreenDescent::Colours(int y, uint8_t* colours) const {

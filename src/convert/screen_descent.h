@@ -17,7 +17,8 @@
 // colour), and the best two weighed exactly; a group is looked at again
 // only once something its cost reads has changed. Each change lowers the
 // cost, so the sweeps end; they stop when one gains little. The result is
-// the same on every run: one thread, a fixed order, floats throughout.
+// the same on every run and for any number of threads: a fixed order within
+// each line, lines three apart side by side, floats throughout.
 // The conversion keeps the descended screen unless, after the blur, it
 // comes out farther from the picture than the screen it started from.
 #pragma once
@@ -51,8 +52,13 @@ class ScreenDescent {
                    const Linear* secondHalves);
 
   // Sweeps until one gains less than a thousandth of the cost, at most
-  // `maxSweeps`; returns the sweeps made.
-  int Run(int maxSweeps);
+  // `maxSweeps`, with up to `threads` threads (the result is the same for
+  // any number); returns the sweeps made.
+  int Run(int maxSweeps, int threads = 1);
+
+  // The threads worth giving Run here: the processors, at most four; one
+  // where the build has no threads (the page's).
+  static int MachineThreads();
 
   // Row y's colour numbers, or bytes, now.
   void Colours(int y, uint8_t* colours) const;
@@ -93,7 +99,7 @@ class ScreenDescent {
   // cost then changes: guessed, weighed exactly, or exactly with the errors
   // stored; or only puts the dots back.
   enum class Step { kGuess, kWeigh, kKeep, kRestore };
-  float Try(int y, int group, int value, Step step);
+  float Try(int y, int group, int value, Step step, int stamp = 0);
   // Whether half pixel j counts in the cost: the outermost half pixels
   // show the fringe of the black past the line, which no choice of dots
   // removes, and chasing it would change the pixels beside it (a flat
@@ -106,7 +112,7 @@ class ScreenDescent {
   // looked at.
   bool Stale(int y, int group) const;
   // Gives the group its best value; whether that changed it.
-  bool Improve(int y, int group);
+  bool Improve(int y, int group, int stamp);
 
   static constexpr int kPad = 3;
   static constexpr int kMaxReach = 12;  // half pixels a group reaches, at most (a byte's 10)
@@ -125,9 +131,9 @@ class ScreenDescent {
   std::vector<float> pixelCost_;
   std::vector<float> pixelError_, blurredError_, blurredGuess_;
   // When each half pixel last changed and each group (by its first dot over
-  // two) was last looked at, by the count of changes.
+  // two, or its byte) was last looked at: sweep and phase, and the place in
+  // the line.
   std::vector<int> changedAt_, lookedAt_;
-  int clock_ = 0;
   std::vector<Linear> picture_;
   std::vector<uint8_t> bytes_;  // hi-res: 40 a row
   // What a half pixel shows from its six dots, by j mod 2.

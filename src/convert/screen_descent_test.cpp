@@ -113,6 +113,42 @@ TEST(ScreenDescentTest, BringsTheScreenCloserAfterTheBlur) {
   EXPECT_LT(now.blurred, 0.8 * before.blurred);
 }
 
+TEST(ScreenDescentTest, TheSameScreenWithAnyNumberOfThreads) {
+  const QualityModel model = NtscModel();
+  PaletteState palettes;
+  palettes.work = testing::DefaultConversionPalette();
+  const QualityModel hiresModel = BuildQualityModel(palettes, true, true);
+  constexpr int kLines = 40;  // more lines than threads in each phase
+  std::vector<Linear> first(kQualityPixels), second(kQualityPixels);
+  const auto descend = [&](bool hires, int threads) {
+    ScreenDescent descent(hires ? hiresModel : model, kQualityPixels, kLines,
+                          hires ? ScreenDescent::kBothGroups : ScreenDescent::kDoubleHires);
+    std::vector<std::vector<uint8_t>> rows(kLines);
+    for (int y = 0; y < kLines; ++y) {
+      PictureRow(y, first, second);
+      rows[y].assign(hires ? kHiresRowBytes : kQualityPixels, hires ? 0x2A : 0);
+      if (hires)
+        descent.SetHiresRow(y, rows[y].data(), first.data(), second.data());
+      else
+        descent.SetRow(y, rows[y].data(), first.data(), second.data());
+    }
+    descent.Run(8, threads);
+    for (int y = 0; y < kLines; ++y) {
+      if (hires)
+        descent.HiresRow(y, rows[y].data());
+      else
+        descent.Colours(y, rows[y].data());
+    }
+    return rows;
+  };
+  for (const bool hires : {false, true}) {
+    SCOPED_TRACE(hires ? "hi-res" : "double hi-res");
+    const auto one = descend(hires, 1);
+    EXPECT_EQ(descend(hires, 3), one);
+    EXPECT_EQ(descend(hires, 4), one);
+  }
+}
+
 TEST(ScreenDescentTest, HiresBytesComeCloserAndKeepAFixedPaletteBit) {
   PaletteState palettes;
   palettes.work = testing::DefaultConversionPalette();
