@@ -32,9 +32,6 @@ constexpr double kLeastGain = 1e-3;
 // (12.15); weighing only the patterns the guess finds at most 0.5 worse
 // than the screen, 4.89 (12.23).
 constexpr int kWeighed = 2;
-// Threads at most: a third of the lines go side by side at a time, and each
-// phase's lines are few (64).
-constexpr int kMostThreads = 4;
 
 }  // namespace
 
@@ -400,6 +397,9 @@ int ScreenDescent::MachineThreads() {
 #if defined(__EMSCRIPTEN__)
   return 1;
 #else
+  // A third of the lines go side by side at a time, and each phase's lines
+  // are few (64): more than four threads wait on each other.
+  constexpr int kMostThreads = 4;
   return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kMostThreads);
 #endif
 }
