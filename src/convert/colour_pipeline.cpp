@@ -286,7 +286,11 @@ class ColourRows final : DitherRowSource, DitherRowSink {
     // The hi-res page stored as it is: the searched one, or the descended.
     const std::vector<uint8_t>* page = keepSearched && hires ? &bytes : nullptr;
     std::vector<uint8_t> descended;
-    if (best.Model().fringes && !state_.maskLoaded) {
+    // Hi-res without fringes keeps its one pass, and lo-res blocks are not
+    // dots.
+    const bool descends =
+        !state_.maskLoaded && (best.Model().fringes || (!hires && !settings_.outputLores));
+    if (descends) {
       const double blurred = std::min(bestBlurred, onePassBlurred);
       if (!hires) {
         Descend(best.Model(), kept, halves, count, height, blurred);

@@ -23,8 +23,8 @@
 // Lo-res and double lo-res blocks take the search without fringes. The
 // conversion then keeps, per picture, this screen or the one-pass screen,
 // whichever the monitor shows closer after a blur (convert/screen_score.h),
-// and on the composite monitor goes over it once more with a descent on
-// the whole screen (convert/screen_descent.h), the hi-res page too.
+// and goes over it once more with a descent on the whole screen
+// (convert/screen_descent.h), the hi-res page too on the composite monitor.
 //
 // The walk is the same on every machine and takes no threads (each row
 // starts from the errors of the one above): the same picture gives the same

@@ -66,6 +66,11 @@ ScreenDescent::ScreenDescent(const QualityModel& model, int count, int rows, uin
         const Linear& b = model.ntscDot[(2 * half + 4) & 3][w >> 1];
         pairLinear_[half][w] = {(a.red + b.red) / 2, (a.green + b.green) / 2,
                                 (a.blue + b.blue) / 2};
+      } else if (!model.fringes) {
+        // Without fringes a half pixel shows its pixel's colour: dots 2j ..
+        // 2j + 3 of the six (bits 2-5) for the first half, 2j - 2 .. 2j + 1
+        // (bits 0-3) for the second.
+        pairLinear_[half][w] = model.nibbleLinear[(w >> (half == 0 ? 2 : 0)) & 15];
       } else {
         pairLinear_[half][w] = model.pairLinear[2 * half][w];
       }

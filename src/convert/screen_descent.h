@@ -1,5 +1,6 @@
-// The last step of --quality=best through the composite monitor: a descent
-// over the whole double hi-res screen or hi-res page.
+// The last step of --quality=best: a descent over the whole double hi-res
+// screen (on either monitor; without fringes each pixel shows its colour)
+// or hi-res page (on the composite monitor).
 //
 // The search (convert/quality_search.h) decides the dots of a row from
 // left to right, half pixel by half pixel, with the error of the row above

@@ -50,7 +50,10 @@ Measured Measure(const QualityModel& model, const Screen& s) {
     for (int j = 0; j < width; ++j) {
       uint32_t window = 0;
       for (int i = 0; i < 6; ++i) window |= static_cast<uint32_t>(dots[2 * j - 2 + i + 3]) << i;
-      shown[y * width + j] = model.pairLinear[(2 * j) & 3][window];
+      // Without fringes a half pixel shows its pixel's own colour.
+      shown[y * width + j] = model.fringes
+                                 ? model.pairLinear[(2 * j) & 3][window]
+                                 : model.nibbleLinear[NibbleOfColour(s.colours[y][j / 2])];
       wanted[y * width + j] = (j & 1) ? s.second[y][j / 2] : s.first[y][j / 2];
     }
   }
@@ -93,8 +96,8 @@ QualityModel NtscModel() {
   return BuildQualityModel(palettes, false, true);
 }
 
-TEST(ScreenDescentTest, BringsTheScreenCloserAfterTheBlur) {
-  const QualityModel model = NtscModel();
+// A poor screen of the busy picture comes closer, as the test measures it.
+void BringsCloser(const QualityModel& model) {
   Screen s;
   for (int y = 0; y < kRows; ++y) {
     s.first.emplace_back(kQualityPixels);
@@ -111,6 +114,15 @@ TEST(ScreenDescentTest, BringsTheScreenCloserAfterTheBlur) {
   const Measured now = Measure(model, after);
   EXPECT_LT(now.blurred + 0.9 * now.pixel, before.blurred + 0.9 * before.pixel);
   EXPECT_LT(now.blurred, 0.8 * before.blurred);
+}
+
+TEST(ScreenDescentTest, BringsTheScreenCloserAfterTheBlur) {
+  PaletteState palettes;
+  palettes.work = testing::DefaultConversionPalette();
+  for (const bool fringes : {true, false}) {
+    SCOPED_TRACE(fringes ? "ntsc" : "rgb");
+    BringsCloser(BuildQualityModel(palettes, false, fringes));
+  }
 }
 
 TEST(ScreenDescentTest, TheSameScreenWithAnyNumberOfThreads) {
