@@ -164,12 +164,12 @@ inline const std::vector<OptionList>& PictureOptionLists() {
       {{"--fit=stretch", "mono"}},
       {{"--fit", "L", "TOP"}},
       {{"--fit", "F", "S"}},
-      // The quality mode, one pass and by search. The search with the descent
-      // after it takes over ten seconds a screen under the fuzzing build, past
-      // the fuzzer's limit for one input; its unit tests run it under the
-      // sanitizers.
+      // The quality mode, one pass and by search. A double hi-res or hi-res
+      // search with the descent after it takes over ten seconds a screen
+      // under the fuzzing build, past the fuzzer's limit for one input; its
+      // unit tests run it under the sanitizers.
       {{"--quality"}},
-      {{"--fit", "--quality=best", "--monitor=rgb", "--lookahead=1"}},
+      {{"--fit", "L", "--quality=best", "--lookahead=1"}},
       {{"--fit", "Omask", "--quality=best", "--lookahead=1"}},
       {{"mono", "--quality=best"}, K::kMono},
   };
