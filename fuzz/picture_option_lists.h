@@ -165,9 +165,9 @@ inline const std::vector<OptionList>& PictureOptionLists() {
       {{"--fit", "L", "TOP"}},
       {{"--fit", "F", "S"}},
       // The quality mode, one pass and by search. A double hi-res or hi-res
-      // search with the descent after it takes over ten seconds a screen
-      // under the fuzzing build, past the fuzzer's limit for one input; its
-      // unit tests run it under the sanitizers.
+      // search with the descent after it takes some 15 s a screen under the
+      // fuzzing build, which would spend a target's fuzzing time on a few
+      // inputs; its unit tests run it under the sanitizers.
       {{"--quality"}},
       {{"--fit", "L", "--quality=best", "--lookahead=1"}},
       {{"--fit", "Omask", "--quality=best", "--lookahead=1"}},

@@ -50,7 +50,9 @@ status=0
 for target in $targets; do
   binary=$build/fuzz_$target
   seeds=$PWD/fuzz/corpus/$target
-  common=(-rss_limit_mb=2048 -timeout=10 "-max_len=$(max_len "$target")"
+  # An input may run for a minute: a whole --quality=best conversion takes
+  # some 15 s under this build, and the limit is there to find hangs.
+  common=(-rss_limit_mb=2048 -timeout=60 "-max_len=$(max_len "$target")"
     "-artifact_prefix=$artifacts/$target-")
   if [ "$mode" = "--replay" ]; then
     echo "== replaying $(find "$seeds" -type f | wc -l) seeds of $target"

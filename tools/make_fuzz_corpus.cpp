@@ -339,7 +339,7 @@ void OverlaySeeds() {
 void OptionSeeds() {
   // Every option list of the picture target, one argument per line, but
   // those of --quality=best: one line taken out of them reaches a whole
-  // search, longer under the fuzzing build than the fuzzer allows an input.
+  // search with its descent, some 15 s under the fuzzing build.
   const auto& lists = kpx::fuzz::PictureOptionLists();
   for (size_t i = 0; i < lists.size(); ++i) {
     const auto& o = lists[i].options;
