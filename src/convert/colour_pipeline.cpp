@@ -293,7 +293,7 @@ class ColourRows final : DitherRowSource, DitherRowSink {
     if (descends) {
       const double blurred = std::min(bestBlurred, onePassBlurred);
       if (!hires) {
-        Descend(best.Model(), kept, halves, count, height, blurred);
+        Descend(best.Model(), false, kept, halves, count, height, blurred);
       } else if (count == kQualityPixels) {
         descended.resize(bytes.size());
         for (int y = 0; y < height; ++y) {
@@ -301,7 +301,7 @@ class ColourRows final : DitherRowSource, DitherRowSink {
                                             : onePassPage.data() + (HiresRowAddress(y) - 0x2000);
           std::copy_n(row, kHiresRowBytes, at(descended, y, kHiresRowBytes));
         }
-        if (DescendHires(best.Model(), descended, halves, height, blurred)) {
+        if (Descend(best.Model(), true, descended, halves, count, height, blurred)) {
           for (int y = 0; y < height; ++y)
             HiresRowColours(at(descended, y, kHiresRowBytes), at(kept, y, kQualityPixels));
           page = &descended;
@@ -321,37 +321,32 @@ class ColourRows final : DitherRowSource, DitherRowSink {
     }
   }
 
-  // The descent over the whole double hi-res screen of `colours` (rows of
-  // kQualityPixels), kept when it leaves the picture no farther after the
-  // blur than `blurred`, the screen's score.
-  static void Descend(const QualityModel& model, std::vector<uint8_t>& colours,
-                      const std::vector<Linear>& halves, int count, int height, double blurred) {
-    ScreenDescent descent(model, count, height);
+  // The descent over the whole double hi-res screen of `rows` (rows of
+  // kQualityPixels colours) or, with `hires`, hi-res page (rows of 40 bytes,
+  // whole rows of 140 colour pixels); the rows are changed when it leaves
+  // the picture no farther after the blur than `blurred`, the screen's
+  // score. Whether they were.
+  bool Descend(const QualityModel& model, bool hires, std::vector<uint8_t>& rows,
+               const std::vector<Linear>& halves, int count, int height, double blurred) const {
+    ScreenDescent descent(model, count, height,
+                          hires ? settings_.hiresGroupBit : ScreenDescent::kDoubleHires);
+    const size_t stride = hires ? kHiresRowBytes : kQualityPixels;
+    const auto row = [&](int y) { return rows.data() + static_cast<size_t>(y) * stride; };
     for (int y = 0; y < height; ++y) {
       const Linear* first = halves.data() + static_cast<size_t>(2 * y) * kQualityPixels;
-      descent.SetRow(y, colours.data() + static_cast<size_t>(y) * kQualityPixels, first,
-                     first + kQualityPixels);
-    }
-    descent.Run(kDescentSweeps, ScreenDescent::MachineThreads());
-    if (descent.Blurred() > blurred) return;
-    for (int y = 0; y < height; ++y)
-      descent.Colours(y, colours.data() + static_cast<size_t>(y) * kQualityPixels);
-  }
-
-  // The same for a hi-res page of 40-byte rows, whole rows of 140 colour
-  // pixels; whether it was kept.
-  bool DescendHires(const QualityModel& model, std::vector<uint8_t>& page,
-                    const std::vector<Linear>& halves, int height, double blurred) const {
-    ScreenDescent descent(model, kQualityPixels, height, settings_.hiresGroupBit);
-    for (int y = 0; y < height; ++y) {
-      const Linear* first = halves.data() + static_cast<size_t>(2 * y) * kQualityPixels;
-      descent.SetHiresRow(y, page.data() + static_cast<size_t>(y) * kHiresRowBytes, first,
-                          first + kQualityPixels);
+      if (hires)
+        descent.SetHiresRow(y, row(y), first, first + kQualityPixels);
+      else
+        descent.SetRow(y, row(y), first, first + kQualityPixels);
     }
     descent.Run(kDescentSweeps, ScreenDescent::MachineThreads());
     if (descent.Blurred() > blurred) return false;
-    for (int y = 0; y < height; ++y)
-      descent.HiresRow(y, page.data() + static_cast<size_t>(y) * kHiresRowBytes);
+    for (int y = 0; y < height; ++y) {
+      if (hires)
+        descent.HiresRow(y, row(y));
+      else
+        descent.Colours(y, row(y));
+    }
     return true;
   }
 

@@ -7,6 +7,7 @@
 
 #include "apple2/hires_encoder.h"
 #include "convert/quality_search.h"
+#include "convert/screen_score.h"
 
 namespace kpx {
 namespace {
@@ -155,17 +156,7 @@ float ScreenDescent::PixelError(int y, int j, uint32_t window) {
 }
 
 Linear ScreenDescent::BlurredShown(int y, int j) const {
-  Linear sum;
-  for (int dy = -1; dy <= 1; ++dy) {
-    const Linear* row = shown_.data() + At(std::clamp(y + dy, 0, rows_ - 1), 0);
-    for (int dx = -1; dx <= 1; ++dx) {
-      const Linear& c = row[std::clamp(j + dx, 0, width_ - 1)];
-      sum.red += c.red;
-      sum.green += c.green;
-      sum.blue += c.blue;
-    }
-  }
-  return {sum.red / 9, sum.green / 9, sum.blue / 9};
+  return BlurAt(shown_, width_, rows_, j, y);
 }
 
 float ScreenDescent::BlurredError(int y, int j) const {
@@ -307,18 +298,8 @@ int ScreenDescent::Run(int maxSweeps, int threads) {
   // The picture's colours, alone and blurred, as the errors compare them.
   for (int y = 0; y < rows_; ++y) {
     for (int j = 0; j < width_; ++j) {
-      Linear sum;
-      for (int dy = -1; dy <= 1; ++dy) {
-        for (int dx = -1; dx <= 1; ++dx) {
-          const Linear& c =
-              picture_[At(std::clamp(y + dy, 0, rows_ - 1), std::clamp(j + dx, 0, width_ - 1))];
-          sum.red += c.red;
-          sum.green += c.green;
-          sum.blue += c.blue;
-        }
-      }
       const size_t at = At(y, j);
-      blurredPicture_[at] = {sum.red / 9, sum.green / 9, sum.blue / 9};
+      blurredPicture_[at] = BlurAt(picture_, width_, rows_, j, y);
       blurredPictureLab_[at] = CieLabOf(blurredPicture_[at]);
       metric_[at] = CieMetricAt(blurredPicture_[at]);
       pictureLab_[at] = CieLabOf(picture_[at]);
@@ -423,12 +404,6 @@ double ScreenDescent::Blurred() const {
   for (int y = 0; y < rows_; ++y)
     for (int j = 0; j < width_; ++j) total += BlurredError(y, j);
   return shown_.empty() ? 0 : total / static_cast<double>(shown_.size());
-}
-
-double ScreenDescent::PerPixel() const {
-  double total = 0;
-  for (const float e : pixelError_) total += e;
-  return pixelError_.empty() ? 0 : total / static_cast<double>(pixelError_.size());
 }
 
 }  // namespace kpx

@@ -66,9 +66,8 @@ class ScreenDescent {
   void HiresRow(int y, uint8_t* bytes) const;
 
   // After Run: the mean CIEDE2000 after the blur of the screen as it
-  // stands (what convert/screen_score.h measures), and per half pixel.
+  // stands (what convert/screen_score.h measures).
   double Blurred() const;
-  double PerPixel() const;
 
  private:
   // Dot x of line y (black outside the line).

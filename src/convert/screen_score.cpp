@@ -6,10 +6,7 @@
 #include "convert/quality_search.h"
 
 namespace kpx {
-namespace {
 
-// The 3 x 3 mean of `p` (`width` x `height`) around (x, y), the edges
-// repeated.
 Linear BlurAt(const std::vector<Linear>& p, int width, int height, int x, int y) {
   Linear sum;
   for (int dy = -1; dy <= 1; ++dy) {
@@ -23,8 +20,6 @@ Linear BlurAt(const std::vector<Linear>& p, int width, int height, int x, int y)
   }
   return {sum.red / 9, sum.green / 9, sum.blue / 9};
 }
-
-}  // namespace
 
 void ScreenScore::AddRow(const uint8_t* colours, const Linear* firstHalves,
                          const Linear* secondHalves, int count) {

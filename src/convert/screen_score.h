@@ -15,6 +15,10 @@
 
 namespace kpx {
 
+// The 3 x 3 mean of `p` (`width` x `height`, row by row) around (x, y),
+// the edges repeated.
+Linear BlurAt(const std::vector<Linear>& p, int width, int height, int x, int y);
+
 class ScreenScore {
  public:
   explicit ScreenScore(const QualityModel& model) : model_(model) {}
