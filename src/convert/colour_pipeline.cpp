@@ -76,15 +76,19 @@ class ColourRows final : DitherRowSource, DitherRowSink {
     previewRow.fill(0);
     std::optional<QualityDither> quality;
     if (settings_.longOptions.quality) quality.emplace(settings_, state_, run_.palettes);
-    // Rows the byte search leaves are the encoder's of the cleared screen.
-    if (quality && quality->HiresBytes() != nullptr)
+    // Hi-res without fringes has no byte search, but its page descends.
+    const bool pageDescends = quality && settings_.longOptions.qualityBest && state_.outputHires &&
+                              !quality->Model().fringes && !state_.maskLoaded;
+    // Rows the byte search or the descent leaves are the encoder's of the
+    // cleared screen.
+    if (quality && (quality->HiresBytes() != nullptr || pageDescends))
       EncodeHiresPage(screen_, *run_.screens.hires, settings_);
     if (!quality && settings_.ditherKind != 0) {
       DitherContext dither = MakeDitherContext(run_);
       DitherPicture(dither, rowPixels, height, *this, *this);
       return;
     }
-    if (quality && (quality->DotSearching() || quality->HiresBytes() != nullptr)) {
+    if (quality && (quality->DotSearching() || quality->HiresBytes() != nullptr || pageDescends)) {
       SearchedRows(*quality, width, height, copies, previewRow);
       return;
     }
@@ -264,17 +268,28 @@ class ColourRows final : DitherRowSource, DitherRowSink {
     }
     ScreenScore bestScore(best.Model()), onePassScore(onePass.Model());
     HiresPage onePassPage{};
-    if (hires) {
+    const auto pageRow = [&](int y) { return onePassPage.data() + (HiresRowAddress(y) - 0x2000); };
+    // Hi-res without fringes has no byte search: its colours are chosen as
+    // a double hi-res screen's, and the page the encoder makes of them
+    // descends. Its colours are the page's from here on.
+    const bool cellsPage = state_.outputHires && !hires && !state_.maskLoaded &&
+                           count == kQualityPixels && !settings_.outputLores;
+    if (hires || cellsPage) {
       for (int y = 0; y < height; ++y) PlotDhgrRow(screen_, y, at(plain, y, kQualityPixels), count);
       EncodeHiresPage(screen_, onePassPage, settings_);
+    }
+    if (cellsPage) {
+      for (int y = 0; y < height; ++y) {
+        HiresRowColours(pageRow(y), at(plain, y, kQualityPixels));
+        std::copy_n(at(plain, y, kQualityPixels), kQualityPixels, at(searched, y, kQualityPixels));
+      }
     }
     for (int y = 0; y < height; ++y) {
       const Linear* first = halves.data() + static_cast<size_t>(2 * y) * kQualityPixels;
       const Linear* second = first + kQualityPixels;
       if (hires) {
         bestScore.AddHiresRow(at(bytes, y, kHiresRowBytes), first, second, count);
-        onePassScore.AddHiresRow(onePassPage.data() + (HiresRowAddress(y) - 0x2000), first, second,
-                                 count);
+        onePassScore.AddHiresRow(pageRow(y), first, second, count);
       } else {
         bestScore.AddRow(at(searched, y, kQualityPixels), first, second, count);
         onePassScore.AddRow(at(plain, y, kQualityPixels), first, second, count);
@@ -286,22 +301,19 @@ class ColourRows final : DitherRowSource, DitherRowSink {
     // The hi-res page stored as it is: the searched one, or the descended.
     const std::vector<uint8_t>* page = keepSearched && hires ? &bytes : nullptr;
     std::vector<uint8_t> descended;
-    // Hi-res without fringes keeps its one pass, and lo-res blocks are not
-    // dots.
-    const bool descends =
-        !state_.maskLoaded && (best.Model().fringes || (!hires && !settings_.outputLores));
+    const bool descends = !state_.maskLoaded && !settings_.outputLores;
     if (descends) {
       const double blurred = std::min(bestBlurred, onePassBlurred);
-      if (!hires) {
-        Descend(best.Model(), false, kept, halves, count, height, blurred);
+      if (!hires && !cellsPage) {
+        if (!state_.outputHires) Descend(best.Model(), false, kept, halves, count, height, blurred);
       } else if (count == kQualityPixels) {
-        descended.resize(bytes.size());
+        descended.resize(rows * kHiresRowBytes);
         for (int y = 0; y < height; ++y) {
-          const uint8_t* row = keepSearched ? at(bytes, y, kHiresRowBytes)
-                                            : onePassPage.data() + (HiresRowAddress(y) - 0x2000);
+          const uint8_t* row = keepSearched && hires ? at(bytes, y, kHiresRowBytes) : pageRow(y);
           std::copy_n(row, kHiresRowBytes, at(descended, y, kHiresRowBytes));
         }
-        if (Descend(best.Model(), true, descended, halves, count, height, blurred)) {
+        // Without fringes the page is kept even as it was: its colours are.
+        if (Descend(best.Model(), true, descended, halves, count, height, blurred) || cellsPage) {
           for (int y = 0; y < height; ++y)
             HiresRowColours(at(descended, y, kHiresRowBytes), at(kept, y, kQualityPixels));
           page = &descended;

@@ -253,6 +253,7 @@ QualityDither::QualityDither(const RunSettings& settings, const RunState& state,
       hires_(state.outputHires) {
   const LongOptions& o = settings.longOptions;
   if (!o.qualityBest || onePass) return;
+  keepsHalves_ = true;
   // Lo-res blocks show their own colours: the search sees the blocks ahead.
   if (!hires_)
     search_ = std::make_unique<DotSearch>(*model_, o.lookahead);
@@ -335,7 +336,7 @@ void QualityDither::Targets(const uint8_t* pixels, int width, bool halfScale, in
     const Linear a = at(halfScale ? 2 * x : x), b = halfScale ? at(2 * x + 1) : a;
     target_[x] = SpreadableOf({(a.red + b.red) / 2, (a.green + b.green) / 2, (a.blue + b.blue) / 2},
                               m.spreadInOkLab);
-    if (search_ != nullptr || hiresSearch_ != nullptr) halfLinear_[0][x] = a, halfLinear_[1][x] = b;
+    if (keepsHalves_) halfLinear_[0][x] = a, halfLinear_[1][x] = b;
     if (m.pixelWeight > 0) {
       halfTarget_[0][x] = OkLabOf(a);
       halfTarget_[1][x] = halfScale ? OkLabOf(b) : halfTarget_[0][x];

@@ -192,6 +192,7 @@ class QualityDither {
   std::unique_ptr<DotSearch> search_;
   std::unique_ptr<HiresSearch> hiresSearch_;
   std::array<uint8_t, 40> hiresBytes_{};  // a hi-res row's bytes
+  bool keepsHalves_ = false;              // Halves() is filled: --quality=best, not its one pass
   // The row's mask: forced colour per pixel, or -1.
   std::array<int8_t, kQualityPixels> forced_{};
   std::array<Spreadable, kQualityPixels> target_{};

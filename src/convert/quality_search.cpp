@@ -203,20 +203,19 @@ void HiresSearch::Pass(const uint8_t* after, bool commit, uint8_t* bytes) {
   }
 }
 
-void HiresRowColours(const uint8_t* bytes, uint8_t* colours) {
+int HiresPixelColour(const uint8_t* bytes, int k) {
   const auto lit = [&](int t) { return (bytes[t / 7] >> (t % 7)) & 1; };
   const auto high = [&](int t) { return (bytes[t / 7] & 0x80) != 0; };
-  for (int k = 0; k < kQualityPixels; ++k) {
-    const int even = lit(2 * k), odd = lit(2 * k + 1);
-    uint8_t c = 0;
-    if (even && odd)
-      c = 15;
-    else if (even)
-      c = high(2 * k) ? 6 : 3;  // blue or violet
-    else if (odd)
-      c = high(2 * k + 1) ? 9 : 12;  // orange or green
-    colours[k] = c;
-  }
+  const int even = lit(2 * k), odd = lit(2 * k + 1);
+  if (even && odd) return 15;
+  if (even) return high(2 * k) ? 6 : 3;      // blue or violet
+  if (odd) return high(2 * k + 1) ? 9 : 12;  // orange or green
+  return 0;
+}
+
+void HiresRowColours(const uint8_t* bytes, uint8_t* colours) {
+  for (int k = 0; k < kQualityPixels; ++k)
+    colours[k] = static_cast<uint8_t>(HiresPixelColour(bytes, k));
 }
 
 }  // namespace kpx

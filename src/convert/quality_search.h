@@ -148,5 +148,7 @@ uint32_t HiresByteDots(int value, int last);
 // as the colour encoder would write them: white, black, or the colour of
 // the one lit dot and its byte's palette bit.
 void HiresRowColours(const uint8_t* bytes, uint8_t* colours);
+// The colour number of colour pixel k (0-139) of such a row.
+int HiresPixelColour(const uint8_t* bytes, int k);
 
 }  // namespace kpx

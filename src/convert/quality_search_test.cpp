@@ -193,21 +193,62 @@ TEST(QualitySearchTest, HiresFlatFieldsTakeTheirBytesAndPaletteBits) {
     uint8_t even, odd;  // bytes 0, 2, ... and 1, 3, ...
   };
   const Palette palette = testing::DefaultConversionPalette();
-  for (const Case& c :
-       {Case{3, 0x55, 0x2A}, Case{12, 0x2A, 0x55}, Case{6, 0xD5, 0xAA}, Case{9, 0xAA, 0xD5}}) {
-    SCOPED_TRACE(c.colour);
+  for (const bool rgb : {false, true}) {
+    for (const Case& c :
+         {Case{3, 0x55, 0x2A}, Case{12, 0x2A, 0x55}, Case{6, 0xD5, 0xAA}, Case{9, 0xAA, 0xD5}}) {
+      SCOPED_TRACE(std::to_string(c.colour) + (rgb ? " rgb" : " ntsc"));
+      BestRun p;
+      p.settings.outputHires = true;
+      if (rgb) p.settings.longOptions.monitor = LongOptions::Monitor::kRgb;
+      p.Picture(MakeFlatBmp24(140, 4, palette[c.colour]));
+      ASSERT_EQ(p.Run(ConvertColour), 0);
+      const testing::Bytes page = p.files.FileContents("PIC");
+      ASSERT_EQ(page.size(), 8192u);
+      for (int y = 0; y < 4; ++y) {
+        const size_t row = HiresRowAddress(y) - 0x2000;
+        for (int k = 1; k < 39; ++k)
+          EXPECT_EQ(page[row + k], k % 2 ? c.odd : c.even) << "row " << y << " byte " << k;
+      }
+    }
+  }
+}
+
+TEST(QualitySearchTest, HiresWithoutFringesDescendsFromTheOnePass) {
+  // On the monitor without fringes each hi-res pixel shows the colour of
+  // its two dots; the page of --quality=best comes closer after the blur
+  // than the one pass's, as the screen's score measures the colours.
+  const testing::Bytes bmp = BusyPicture(280, 24);
+  const size_t offset = bmp[10] | bmp[11] << 8;
+  PaletteState palettes;
+  palettes.work = testing::DefaultConversionPalette();
+  const QualityModel model = BuildQualityModel(palettes, true, false);
+  double scores[2];
+  for (const bool best : {false, true}) {
     BestRun p;
+    p.settings.longOptions.qualityBest = best;
+    p.settings.longOptions.monitor = LongOptions::Monitor::kRgb;
     p.settings.outputHires = true;
-    p.Picture(MakeFlatBmp24(140, 4, palette[c.colour]));
+    p.Picture(bmp);
     ASSERT_EQ(p.Run(ConvertColour), 0);
     const testing::Bytes page = p.files.FileContents("PIC");
     ASSERT_EQ(page.size(), 8192u);
-    for (int y = 0; y < 4; ++y) {
-      const size_t row = HiresRowAddress(y) - 0x2000;
-      for (int k = 1; k < 39; ++k)
-        EXPECT_EQ(page[row + k], k % 2 ? c.odd : c.even) << "row " << y << " byte " << k;
+    ScreenScore score(model);
+    for (int y = 0; y < 24; ++y) {
+      std::array<uint8_t, kQualityPixels> colours{};
+      HiresRowColours(page.data() + (HiresRowAddress(y) - 0x2000), colours.data());
+      std::array<Linear, kQualityPixels> halves[2];
+      const uint8_t* line = bmp.data() + offset + 280 * 3 * (23 - y);
+      for (int k = 0; k < kQualityPixels; ++k) {
+        for (int h = 0; h < 2; ++h) {
+          const uint8_t* px = line + 3 * (2 * k + h);
+          halves[h][k] = {LinearOfByte(px[2]), LinearOfByte(px[1]), LinearOfByte(px[0])};
+        }
+      }
+      score.AddRow(colours.data(), halves[0].data(), halves[1].data(), kQualityPixels);
     }
+    scores[best] = score.Blurred();
   }
+  EXPECT_LT(scores[1], 0.95 * scores[0]);
 }
 
 TEST(QualitySearchTest, HiresGroupSettingHoldsEveryPaletteBit) {

@@ -38,6 +38,7 @@ constexpr int kWeighed = 2;
 
 ScreenDescent::ScreenDescent(const QualityModel& model, int count, int rows, uint8_t hiresGroupBit)
     : hires_(hiresGroupBit != kDoubleHires),
+      cells_(hires_ && !model.fringes),
       groupBit_(hiresGroupBit),
       pixelWeight_(hires_ ? kHiresPixelWeight : kPixelWeight),
       count_(std::clamp(count, 0, kQualityPixels)),
@@ -60,7 +61,9 @@ ScreenDescent::ScreenDescent(const QualityModel& model, int count, int rows, uin
       bytes_(hires_ ? static_cast<size_t>(rows_) * kHiresRowBytes : 0) {
   for (int half = 0; half < 2; ++half) {
     for (uint32_t w = 0; w < 64; ++w) {
-      if (hires_) {
+      if (cells_) {
+        if (w < 16) pairLinear_[half][w] = model.nibbleLinear[NibbleOfColour(static_cast<int>(w))];
+      } else if (hires_) {
         // A hi-res line sits one dot later in the colour cycle: half pixel
         // j's dots are at places 2j + 3 and 2j + 4.
         const Linear& a = model.ntscDot[(2 * half + 3) & 3][w & 31];
@@ -141,6 +144,9 @@ std::pair<int, int> ScreenDescent::Reach(int group) const {
 }
 
 uint32_t ScreenDescent::Window(int y, int j) const {
+  if (cells_)
+    return static_cast<uint32_t>(
+        HiresPixelColour(bytes_.data() + static_cast<size_t>(y) * kHiresRowBytes, j / 2));
   // Half pixel j shows dots 2j and 2j + 1, each decoded from the two dots
   // either side: dots 2j - 2 .. 2j + 3.
   uint32_t window = 0;

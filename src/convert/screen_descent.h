@@ -42,7 +42,9 @@ class ScreenDescent {
   static constexpr uint8_t kBothGroups = 0xFF;
 
   // A screen of `rows` rows of `count` pixels (at most 140: hi-res colour
-  // pixels are two of its dots) on the composite monitor of `model`.
+  // pixels are two of its dots) on the monitor of `model`: the composite
+  // one, or without fringes one where each pixel shows its own colour (a
+  // hi-res pixel the colour of its two dots and their bytes' palette bits).
   ScreenDescent(const QualityModel& model, int count, int rows,
                 uint8_t hiresGroupBit = kDoubleHires);
 
@@ -83,7 +85,8 @@ class ScreenDescent {
   void Set(int y, int group, int value);
   std::pair<int, int> Reach(int group) const;
   size_t LookIndex(int y, int group) const;
-  // The six dots half pixel j of line y shows, 2j - 2 .. 2j + 3.
+  // What half pixel j of line y shows as an index of pairLinear_: its six
+  // dots 2j - 2 .. 2j + 3, or for hi-res without fringes its pixel's colour.
   uint32_t Window(int y, int j) const;
   // The CIEDE2000 of half pixel j of line y to its picture pixel when it
   // shows `window` (worked out once).
@@ -117,6 +120,7 @@ class ScreenDescent {
   static constexpr int kPad = 3;
   static constexpr int kMaxReach = 12;  // half pixels a group reaches, at most (a byte's 10)
   const bool hires_;
+  const bool cells_;  // hi-res without fringes: a pixel shows one colour
   const uint8_t groupBit_;
   const float pixelWeight_;         // how much the error per half pixel counts
   const int count_, rows_, width_;  // width_: half pixels a row
@@ -136,7 +140,7 @@ class ScreenDescent {
   std::vector<int> changedAt_, lookedAt_;
   std::vector<Linear> picture_;
   std::vector<uint8_t> bytes_;  // hi-res: 40 a row
-  // What a half pixel shows from its six dots, by j mod 2.
+  // What a half pixel shows from its six dots (or colour), by j mod 2.
   std::array<std::array<Linear, 64>, 2> pairLinear_{};
   std::array<std::array<CieLab, 64>, 2> pairCie_{};
 };

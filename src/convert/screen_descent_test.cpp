@@ -8,6 +8,7 @@
 
 #include "apple2/hires_encoder.h"
 #include "convert/convert_test_support.h"
+#include "convert/quality_search.h"
 #include "convert/screen_score.h"
 
 namespace kpx {
@@ -164,33 +165,45 @@ TEST(ScreenDescentTest, TheSameScreenWithAnyNumberOfThreads) {
 TEST(ScreenDescentTest, HiresBytesComeCloserAndKeepAFixedPaletteBit) {
   PaletteState palettes;
   palettes.work = testing::DefaultConversionPalette();
-  const QualityModel model = BuildQualityModel(palettes, true, true);
   std::vector<std::vector<Linear>> first(kRows, std::vector<Linear>(kQualityPixels));
   std::vector<std::vector<Linear>> second = first;
   for (int y = 0; y < kRows; ++y) PictureRow(y, first[y], second[y]);
-  // What the screen's own score (the decoder dot by dot) makes of a page.
-  const auto score = [&](const std::vector<std::vector<uint8_t>>& page) {
-    ScreenScore s(model);
-    for (int y = 0; y < kRows; ++y)
-      s.AddHiresRow(page[y].data(), first[y].data(), second[y].data(), kQualityPixels);
-    return s.Blurred();
-  };
-  for (const uint8_t group : {ScreenDescent::kBothGroups, uint8_t{0x80}}) {
-    SCOPED_TRACE(group);
-    // A poor start: alternate dots lit, every byte with the palette bit.
-    std::vector<std::vector<uint8_t>> page(kRows, std::vector<uint8_t>(kHiresRowBytes, 0xAA));
-    ScreenDescent descent(model, kQualityPixels, kRows, group);
-    for (int y = 0; y < kRows; ++y)
-      descent.SetHiresRow(y, page[y].data(), first[y].data(), second[y].data());
-    descent.Run(8);
-    std::vector<std::vector<uint8_t>> after = page;
-    for (int y = 0; y < kRows; ++y) descent.HiresRow(y, after[y].data());
-    EXPECT_NEAR(descent.Blurred(), score(after), 1e-3);
-    EXPECT_LT(score(after), 0.8 * score(page));
-    bool anyClear = false;
-    for (const auto& row : after)
-      for (const uint8_t byte : row) anyClear |= (byte & 0x80) == 0;
-    EXPECT_EQ(anyClear, group == ScreenDescent::kBothGroups);
+  for (const bool fringes : {true, false}) {
+    const QualityModel model = BuildQualityModel(palettes, true, fringes);
+    // What becomes of a page after the blur: on the composite monitor the
+    // screen's own score (the decoder dot by dot); without fringes the
+    // test's measure of the colours the colour encoder reads in the page.
+    const auto score = [&](const std::vector<std::vector<uint8_t>>& page) {
+      if (!fringes) {
+        Screen s{{}, first, second};
+        for (const auto& row : page) {
+          s.colours.emplace_back(kQualityPixels);
+          HiresRowColours(row.data(), s.colours.back().data());
+        }
+        return Measure(model, s).blurred;
+      }
+      ScreenScore s(model);
+      for (int y = 0; y < kRows; ++y)
+        s.AddHiresRow(page[y].data(), first[y].data(), second[y].data(), kQualityPixels);
+      return s.Blurred();
+    };
+    for (const uint8_t group : {ScreenDescent::kBothGroups, uint8_t{0x80}}) {
+      SCOPED_TRACE(::testing::Message() << (fringes ? "ntsc" : "rgb") << " group " << int{group});
+      // A poor start: alternate dots lit, every byte with the palette bit.
+      std::vector<std::vector<uint8_t>> page(kRows, std::vector<uint8_t>(kHiresRowBytes, 0xAA));
+      ScreenDescent descent(model, kQualityPixels, kRows, group);
+      for (int y = 0; y < kRows; ++y)
+        descent.SetHiresRow(y, page[y].data(), first[y].data(), second[y].data());
+      descent.Run(8);
+      std::vector<std::vector<uint8_t>> after = page;
+      for (int y = 0; y < kRows; ++y) descent.HiresRow(y, after[y].data());
+      EXPECT_NEAR(descent.Blurred(), score(after), 1e-3);
+      EXPECT_LT(score(after), 0.8 * score(page));
+      bool anyClear = false;
+      for (const auto& row : after)
+        for (const uint8_t byte : row) anyClear |= (byte & 0x80) == 0;
+      EXPECT_EQ(anyClear, group == ScreenDescent::kBothGroups);
+    }
   }
 }
 
