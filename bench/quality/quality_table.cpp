@@ -192,6 +192,79 @@ bool MeasureMono(const std::string& dir, const std::vector<std::string>& names,
   return ok;
 }
 
+// The rgb monitor's own pictures: the screens made for it (--monitor=rgb)
+// beside the general-purpose remaps and H D1, which know no monitor, with
+// the rgb targets of the search and its flat-out rule against --quality.
+// Printed for what they tell; the targets above judge the screens made for
+// the ntsc monitor, as every other column is.
+void MeasureMadeForRgb(const std::string& dir, const std::vector<std::string>& names,
+                       const MonitorView& monitor) {
+  struct Made {
+    const char* file;
+    const char* title;
+    ScreenSort sort;
+  };
+  constexpr Made kMade[] = {
+      {"imfs.2FC", "IM remap FS", ScreenSort::kDoubleHires},
+      {"im.2FC", "IM remap", ScreenSort::kDoubleHires},
+      {"hd1.HGR", "H D1", ScreenSort::kHires},
+      {"qualityrgb.2FC", "--quality", ScreenSort::kDoubleHires},
+      {"bestrgb.2FC", "--quality=best", ScreenSort::kDoubleHires},
+      {"hqualityrgb.HGR", "H --quality", ScreenSort::kHires},
+      {"hbestrgb.HGR", "H --quality=best", ScreenSort::kHires},
+  };
+  enum { kFs, kIm, kHd1, kQ, kB, kHq, kHb, kCount };
+  std::printf(
+      "\nrgb monitor, the screens made for it (--monitor=rgb): mean CIEDE2000 after the 3 x 3 "
+      "blur (per pixel)\n\n| picture |");
+  for (const Made& m : kMade) std::printf(" %s |", m.title);
+  std::printf("\n|---|");
+  for (int i = 0; i < kCount; ++i) std::printf("---|");
+  std::printf("\n");
+  std::vector<Score> sum(kCount);
+  std::vector<std::string> worse;
+  for (const std::string& name : names) {
+    const std::vector<LinearRgb> input = ReadPicture(dir + "/" + name + ".bmp");
+    std::vector<Score> row(kCount);
+    std::printf("| %s |", name.c_str());
+    for (int i = 0; i < kCount; ++i) {
+      const std::string file = dir + "/" + name + "-" + kMade[i].file;
+      const DotPicture dots = monitor.Dots(ReadFile(file), kMade[i].sort, MonitorSort::kRgb);
+      if (dots.empty() || input.empty()) {
+        std::printf(" - |");
+        continue;
+      }
+      row[i] = Compare(input, ViewOf(dots));
+      sum[i].blurred += row[i].blurred;
+      sum[i].pixel += row[i].pixel;
+      std::printf(" %.2f (%.2f) |", row[i].blurred, row[i].pixel);
+    }
+    std::printf("\n");
+    if (row[kB].blurred > row[kQ].blurred) worse.push_back(name + " (--quality=best)");
+    if (row[kHb].blurred > row[kHq].blurred) worse.push_back(name + " (H --quality=best)");
+  }
+  const double n = static_cast<double>(names.size());
+  std::printf("| **mean** |");
+  for (const Score& m : sum) std::printf(" **%.2f** (%.2f) |", m.blurred / n, m.pixel / n);
+  std::printf("\n\n");
+  const auto line = [](bool ok, const char* what, double value, double limit) {
+    std::printf("- %s %s: %.2f against at most %.2f\n", ok ? "met" : "not met", what, value, limit);
+  };
+  const double best = sum[kB].blurred / n, fs = sum[kFs].blurred / n;
+  line(best <= 0.70 * fs, "--quality=best --monitor=rgb after the blur <= 0.70 x IM remap FS", best,
+       0.70 * fs);
+  const double bestPixel = sum[kB].pixel / n, remapPixel = sum[kIm].pixel / n;
+  line(bestPixel <= 0.95 * remapPixel, "--quality=best --monitor=rgb per pixel <= 0.95 x IM remap",
+       bestPixel, 0.95 * remapPixel);
+  const double hb = sum[kHb].blurred / n, hd1 = sum[kHd1].blurred / n;
+  line(hb <= 0.65 * hd1, "H --quality=best --monitor=rgb after the blur <= 0.65 x H D1", hb,
+       0.65 * hd1);
+  std::printf("- %s no picture worse by search than --quality --monitor=rgb, after the blur%s",
+              worse.empty() ? "met" : "not met", worse.empty() ? "\n" : ":");
+  for (const std::string& w : worse) std::printf(" %s", w.c_str());
+  if (!worse.empty()) std::printf("\n");
+}
+
 int Measure(const std::string& dir, const std::vector<std::string>& names) {
   const auto monitor = MakeRendererMonitor(DefaultPalette());
   bool met = true;
@@ -294,6 +367,7 @@ int Measure(const std::string& dir, const std::vector<std::string>& names) {
     if (!worse.empty()) std::printf("\n");
     met = met && worse.empty();
   }
+  MeasureMadeForRgb(dir, names, *monitor);
   return MeasureMono(dir, names, *monitor) && met ? 0 : 1;
 }
 

@@ -3,7 +3,8 @@
 # built-in rose:, logo:, wizard:, netscape: and granite:, two plasma
 # pictures, two gradients, and our own scene, sweep and rings), converts
 # each with kpx (default, D1, --quality, --quality=best, H D1, H --quality,
-# H --quality=best; mono, mono --quality, mono --quality=best) and with
+# H --quality=best; the four --quality kinds again with --monitor=rgb; mono,
+# mono --quality, mono --quality=best) and with
 # ImageMagick's -remap to the 16 colours of palette 5 at 140 x 192 (without
 # dithering and with Floyd-Steinberg, then kpx for the screen), finds the
 # limit per pixel of each (quality_table limit) and the limit after the
@@ -80,6 +81,10 @@ for name in $names; do
   convert_one "$name" hd1.HGR P H D1
   convert_one "$name" hquality.HGR P H --quality
   convert_one "$name" hbest.HGR P H --quality=best
+  convert_one "$name" qualityrgb.2FC P.2FC --quality --monitor=rgb
+  convert_one "$name" bestrgb.2FC P.2FC --quality=best --monitor=rgb
+  convert_one "$name" hqualityrgb.HGR P H --quality --monitor=rgb
+  convert_one "$name" hbestrgb.HGR P H --quality=best --monitor=rgb
   convert_one "$name" mono.HGR P mono
   convert_one "$name" monoq.HGR P mono --quality
   convert_one "$name" monob.HGR P mono --quality=best
