@@ -1,6 +1,7 @@
 // The search of --quality=best alone over 192 rows, bounded and trying
 // every continuation, which is how its form was chosen, and the descent
-// over the screen that follows it, beside the search at N = 8 (the whole
+// over the screen that follows it, beside the search at N = 8, and the
+// hi-res page's descent on either monitor (the whole
 // conversions at each lookahead are in conversion_bench.cpp).
 #include <benchmark/benchmark.h>
 
@@ -27,10 +28,10 @@ void PictureRow(int y, Halves& halves) {
   }
 }
 
-kpx::QualityModel NtscModel() {
+kpx::QualityModel NtscModel(bool hires = false, bool fringes = true) {
   kpx::PaletteState palettes;
   palettes.work = kpx::PaletteCatalogue().slots[kpx::kHiresMarkSlot];
-  return kpx::BuildQualityModel(palettes, false, true);
+  return kpx::BuildQualityModel(palettes, hires, fringes);
 }
 
 void BM_DotSearch(benchmark::State& s) {
@@ -69,9 +70,31 @@ void BM_ScreenDescent(benchmark::State& s) {
   }
 }
 
+// The hi-res descent from the byte search's page of the same picture, on
+// the composite monitor and (fringes:0) on the one where each colour pixel
+// shows its own colour.
+void BM_HiresDescent(benchmark::State& s) {
+  const kpx::QualityModel ntsc = NtscModel(true, true);
+  const kpx::QualityModel model = NtscModel(true, s.range(0) != 0);
+  kpx::HiresSearch search(ntsc, kpx::ScreenDescent::kBothGroups);
+  std::vector<Halves> picture(192);
+  std::vector<std::array<uint8_t, kpx::kHiresRowBytes>> page(192);
+  for (int y = 0; y < 192; ++y) {
+    PictureRow(y, picture[y]);
+    search.Row(picture[y], kpx::kQualityPixels, page[y].data());
+  }
+  for (auto _ : s) {
+    kpx::ScreenDescent descent(model, kpx::kQualityPixels, 192, kpx::ScreenDescent::kBothGroups);
+    for (int y = 0; y < 192; ++y)
+      descent.SetHiresRow(y, page[y].data(), picture[y][0].data(), picture[y][1].data());
+    benchmark::DoNotOptimize(descent.Run(8));
+  }
+}
+
 }  // namespace
 
 BENCHMARK(BM_ScreenDescent)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HiresDescent)->Arg(1)->Arg(0)->ArgName("fringes")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DotSearch)
     ->ArgsProduct({{4, 8, 12}, {1, 0}})
     ->ArgNames({"N", "bounded"})
