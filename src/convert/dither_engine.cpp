@@ -570,6 +570,13 @@ void RowsAt(DitherRows& rows, int level, int32_t* out[3]) {
   for (int c = 0; c < 3; ++c) out[c] = rows.At(c, level).data();
 }
 
+// Row `picture` added to the current working rows, each sum limited to 0-255.
+void AddPicture(DitherRows& rows, const PictureRow& picture) {
+  AddPictureRow(rows.At(kRedChannel, kCurrentRow).data(), picture.red, picture.count);
+  AddPictureRow(rows.At(kGreenChannel, kCurrentRow).data(), picture.green, picture.count);
+  AddPictureRow(rows.At(kBlueChannel, kCurrentRow).data(), picture.blue, picture.count);
+}
+
 // The taps of Floyd-Steinberg as kind 1 lists them, which the paired scan's
 // shares follow.
 constexpr const BuiltinKernel& kFloydSteinberg = kBuiltinKernels[0];
@@ -603,10 +610,11 @@ inline int32_t PairLane(uint64_t pixel, int c) {
 }
 
 // Columns 0 .. count - 1 of the working rows `channels` as pair pixels at
-// out[0 .. count - 1], with the picture's values added below `pictureCount`
-// (none when `picture` is null).
-void ToPairPixels(int32_t* const channels[3], const uint8_t* const* picture, int pictureCount,
-                  int count, uint64_t* out) {
+// out[0 .. count - 1], with the picture's values added within the picture;
+// with kLimit those sums are limited to 0-255, as AddPictureRow limits them.
+template <bool kLimit>
+void ToPairPixels(int32_t* const channels[3], const PictureRow& picture, int count, uint64_t* out) {
+  const uint8_t* const values[3] = {picture.red, picture.green, picture.blue};
   const __m128i zero = _mm_setzero_si128();
   const auto load = [](const int32_t* at) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
@@ -623,9 +631,14 @@ void ToPairPixels(int32_t* const channels[3], const uint8_t* const* picture, int
     __m128i blue = _mm_packs_epi32(load(channels[2] + x), zero);
     if (withPicture) {
       redGreen = _mm_add_epi16(
-          redGreen, _mm_unpacklo_epi8(
-                        _mm_unpacklo_epi32(bytes(picture[0] + x), bytes(picture[1] + x)), zero));
-      blue = _mm_add_epi16(blue, _mm_unpacklo_epi8(bytes(picture[2] + x), zero));
+          redGreen,
+          _mm_unpacklo_epi8(_mm_unpacklo_epi32(bytes(values[0] + x), bytes(values[1] + x)), zero));
+      blue = _mm_add_epi16(blue, _mm_unpacklo_epi8(bytes(values[2] + x), zero));
+      if (kLimit) {
+        const __m128i limited = _mm_packus_epi16(redGreen, blue);
+        redGreen = _mm_unpacklo_epi8(limited, zero);
+        blue = _mm_unpackhi_epi8(limited, zero);
+      }
     }
     const __m128i pairs = _mm_unpacklo_epi16(redGreen, _mm_unpackhi_epi64(redGreen, redGreen));
     const __m128i blues = _mm_unpacklo_epi16(blue, zero);
@@ -633,11 +646,14 @@ void ToPairPixels(int32_t* const channels[3], const uint8_t* const* picture, int
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 2), _mm_unpackhi_epi32(pairs, blues));
   };
   const auto one = [&](int x, bool withPicture) {
-    int32_t values[3];
-    for (int c = 0; c < 3; ++c) values[c] = channels[c][x] + (withPicture ? picture[c][x] : 0);
-    out[x] = PairLanes(values[0], values[1], values[2]);
+    int32_t sums[3];
+    for (int c = 0; c < 3; ++c) {
+      sums[c] = channels[c][x];
+      if (withPicture) sums[c] = kLimit ? Clamp255(sums[c] + values[c][x]) : sums[c] + values[c][x];
+    }
+    out[x] = PairLanes(sums[0], sums[1], sums[2]);
   };
-  const int pictured = picture == nullptr ? 0 : std::clamp(pictureCount, 0, count);
+  const int pictured = std::clamp(picture.count, 0, count);
   int x = 0;
   for (; x + 4 <= pictured; x += 4) four(x, true);
   for (; x < pictured; ++x) one(x, true);
@@ -673,13 +689,25 @@ void AddPairPixels(const uint64_t* in, int count, int32_t* const channels[3]) {
   }
 }
 
+// Row y's picture for a pair of rows y and y + 1 `width` wide, before row
+// y + 1 is read: row y's entries (level 0 with the picture added and
+// limited) as the pair's scan reads them. Level 0 itself is left without
+// the picture: the shift after the pair writes every entry it would change.
+void LoadPairFirst(DitherState& state, const PictureRow& picture, int width) {
+  width = std::min(width, kMaxDitherWidth);
+  if (width <= 0) return;
+  int32_t* current[3];
+  RowsAt(state.rows, kCurrentRow, current);
+  ToPairPixels<true>(current, picture, width + 1, state.pair.first.data() + 1);
+}
+
 // Rows y (A) and y + 1 (B) of Floyd-Steinberg, unmirrored and without limits
 // on the lower rows, in one scan, B three pixels behind A. Two behind would
 // do for every entry B reads to have had all of A's additions; the third
 // keeps the two pixels of a step from waiting for each other.
 //
-// The scan works on pair pixels (PairRows): A's current row (level 0), B's
-// (level 1 with row y + 1's picture added) and B's additions to the row
+// The scan works on pair pixels (PairRows): A's current row (as
+// LoadPairFirst left it), B's (level 1 with row y + 1's picture added) and B's additions to the row
 // under it, which are added to level 2 at the end. B's entries are limited as loading
 // a row alone would limit them (within the picture) when B reads them:
 // nothing else reads them. Each step's three additions to the row below are
@@ -700,9 +728,7 @@ void FloydSteinbergPair(DistanceTerms& terms, DitherRows& rows, const PreparedKe
   uint64_t* const first = state.pair.first.data();
   uint64_t* const second = state.pair.second.data();
   uint64_t* const below = state.pair.below.data();
-  const uint8_t* const pictureChannels[3] = {picture.red, picture.green, picture.blue};
-  ToPairPixels(levels[kCurrentRow], nullptr, 0, columns, first + 1);
-  ToPairPixels(levels[kNextRow], pictureChannels, count, columns, second + 1);
+  ToPairPixels<false>(levels[kNextRow], picture, columns, second + 1);
   constexpr int kLag = 3;
 
   const __m128i zero = _mm_setzero_si128();
@@ -789,6 +815,10 @@ void FloydSteinbergPair(DistanceTerms& terms, DitherRows& rows, const PreparedKe
   AddPairPixels(below + 1, columns, levels[kRowAfterNext]);
 }
 #else
+void LoadPairFirst(DitherState& state, const PictureRow& picture, int) {
+  AddPicture(state.rows, picture);
+}
+
 // The three channels' sums ahead[c] + share[c], each limited to 0-255, as
 // one word (red in bits 0-7, green 8-15, blue 16-23); with kLimitAhead each
 // ahead[c] is limited to 0-255 first.
@@ -1007,12 +1037,6 @@ void FinishPairedRow(DitherContext& context, int y, int width, int level,
   FinishRow(context, y, width, current, mask, context.state.chosen[level].data(), true);
 }
 
-void AddPicture(DitherRows& rows, const PictureRow& picture) {
-  AddPictureRow(rows.At(kRedChannel, kCurrentRow).data(), picture.red, picture.count);
-  AddPictureRow(rows.At(kGreenChannel, kCurrentRow).data(), picture.green, picture.count);
-  AddPictureRow(rows.At(kBlueChannel, kCurrentRow).data(), picture.blue, picture.count);
-}
-
 }  // namespace
 
 void DitherPicture(DitherContext& context, int width, int height, DitherRowSource& source,
@@ -1023,9 +1047,14 @@ void DitherPicture(DitherContext& context, int width, int height, DitherRowSourc
   const int cut = DitherWidth(context, width);
   for (int y = 0; y < height; ++y) {
     const PictureRow picture = source.ReadRow(y);
-    AddPicture(state.rows, picture);
+    const bool pair = y + 1 < height && CanPairRows(context, y);
+    if (pair) {
+      LoadPairFirst(state, picture, cut);
+    } else {
+      AddPicture(state.rows, picture);
+    }
     std::span<const uint8_t> mask = source.MaskRow(y);
-    if (y + 1 < height && CanPairRows(context, y)) {
+    if (pair) {
       // Row y + 1's picture goes to the pair as it is; the scan loads it.
       const PictureRow next = source.ReadRow(y + 1);
       const int table = MatchTableAt(MatchModeOf(context.settings), 0, y);
