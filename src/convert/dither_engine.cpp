@@ -502,6 +502,7 @@ void Start(DitherContext& context) {
     const Rgb& colour = context.palettes.work[c];
     state.kernel.finalOfChosen[c] = static_cast<uint8_t>(
         NearestColour(context.matcher, PaletteGroup::kNone, colour.red, colour.green, colour.blue));
+    state.kernel.pairColours[c] = {colour.red, colour.green, colour.blue};
   }
 }
 
@@ -744,12 +745,13 @@ void FloydSteinbergPair(DistanceTerms& terms, DitherRows& rows, const PreparedKe
     const uint64_t* const row = kLevel == kCurrentRow ? first : second;
     uint64_t* const under = kLevel == kCurrentRow ? second : below;
     const __m128i values = _mm_packus_epi16(sum, sum);  // the pixel as 0-255 bytes
-    const uint32_t match = MatchPackedIn(terms, static_cast<uint32_t>(_mm_cvtsi128_si32(values)));
-    chosen[kLevel][x] = static_cast<uint8_t>(match >> 24);
+    const uint32_t colour =
+        MatchPackedIn(terms, static_cast<uint32_t>(_mm_cvtsi128_si32(values))) >> 24;
+    chosen[kLevel][x] = static_cast<uint8_t>(colour);
     // The errors + 256, indexes into pairShares.
-    const __m128i index =
-        _mm_sub_epi16(_mm_unpacklo_epi8(values, plus256),
-                      _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(match)), zero));
+    const __m128i index = _mm_sub_epi16(
+        _mm_unpacklo_epi8(values, plus256),
+        _mm_load_si128(reinterpret_cast<const __m128i*>(kernel.pairColours[colour].data())));
     const __m128i red = PairPixel(shares + _mm_extract_epi16(index, 0));
     const __m128i green = PairPixel(shares + _mm_extract_epi16(index, 1));
     const __m128i blue = PairPixel(shares + _mm_extract_epi16(index, 2));

@@ -136,6 +136,10 @@ struct PreparedKernel {
   std::array<uint64_t, kErrorRange + 1> pairShares;
   // The nearest colour of each working-palette colour, for the final pass.
   std::array<uint8_t, 16> finalOfChosen{};
+  // Each working-palette colour's red, green and blue in 16-bit lanes 0-2
+  // (the rest 0), which the paired scan takes from a pixel's values to find
+  // its errors.
+  alignas(16) std::array<std::array<int16_t, 8>, 16> pairColours{};
 };
 
 // Working data of the alternate hi-res matching mode ("hgr2"), written
