@@ -611,10 +611,13 @@ inline int32_t PairLane(uint64_t pixel, int c) {
 }
 
 // Columns 0 .. count - 1 of the working rows `channels` as pair pixels at
-// out[0 .. count - 1], with the picture's values added within the picture;
-// with kLimit those sums are limited to 0-255, as AddPictureRow limits them.
+// out[0 .. count - 1], with the pair pixels held[0 .. count - 1] added
+// (unless null) and then the picture's values within the picture; with
+// kLimit the sums with the picture are limited to 0-255, as AddPictureRow
+// limits them.
 template <bool kLimit>
-void ToPairPixels(int32_t* const channels[3], const PictureRow& picture, int count, uint64_t* out) {
+void ToPairPixels(int32_t* const channels[3], const uint64_t* held, const PictureRow& picture,
+                  int count, uint64_t* out) {
   const uint8_t* const values[3] = {picture.red, picture.green, picture.blue};
   const __m128i zero = _mm_setzero_si128();
   const auto load = [](const int32_t* at) {
@@ -635,21 +638,27 @@ void ToPairPixels(int32_t* const channels[3], const PictureRow& picture, int cou
           redGreen,
           _mm_unpacklo_epi8(_mm_unpacklo_epi32(bytes(values[0] + x), bytes(values[1] + x)), zero));
       blue = _mm_add_epi16(blue, _mm_unpacklo_epi8(bytes(values[2] + x), zero));
-      if (kLimit) {
-        const __m128i limited = _mm_packus_epi16(redGreen, blue);
-        redGreen = _mm_unpacklo_epi8(limited, zero);
-        blue = _mm_unpackhi_epi8(limited, zero);
-      }
     }
     const __m128i pairs = _mm_unpacklo_epi16(redGreen, _mm_unpackhi_epi64(redGreen, redGreen));
     const __m128i blues = _mm_unpacklo_epi16(blue, zero);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_unpacklo_epi32(pairs, blues));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 2), _mm_unpackhi_epi32(pairs, blues));
+    __m128i low = _mm_unpacklo_epi32(pairs, blues);  // columns x and x + 1
+    __m128i high = _mm_unpackhi_epi32(pairs, blues);
+    if (held != nullptr) {
+      low = _mm_add_epi16(low, _mm_loadu_si128(reinterpret_cast<const __m128i*>(held + x)));
+      high = _mm_add_epi16(high, _mm_loadu_si128(reinterpret_cast<const __m128i*>(held + x + 2)));
+    }
+    if (kLimit && withPicture) {
+      const __m128i limited = _mm_packus_epi16(low, high);
+      low = _mm_unpacklo_epi8(limited, zero);
+      high = _mm_unpackhi_epi8(limited, zero);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 2), high);
   };
   const auto one = [&](int x, bool withPicture) {
     int32_t sums[3];
     for (int c = 0; c < 3; ++c) {
-      sums[c] = channels[c][x];
+      sums[c] = channels[c][x] + (held != nullptr ? PairLane(held[x], c) : 0);
       if (withPicture) sums[c] = kLimit ? Clamp255(sums[c] + values[c][x]) : sums[c] + values[c][x];
     }
     out[x] = PairLanes(sums[0], sums[1], sums[2]);
@@ -691,15 +700,27 @@ void AddPairPixels(const uint64_t* in, int count, int32_t* const channels[3]) {
 }
 
 // Row y's picture for a pair of rows y and y + 1 `width` wide, before row
-// y + 1 is read: row y's entries (level 0 with the picture added and
-// limited) as the pair's scan reads them. Level 0 itself is left without
-// the picture: the shift after the pair writes every entry it would change.
-void LoadPairFirst(DitherState& state, const PictureRow& picture, int width) {
+// y + 1 is read: row y's entries (level 0, with the additions of the pair
+// before when `held`, and the picture added and limited) as the pair's scan
+// reads them. Level 0 itself is left as it is: the shift after the pair
+// writes every entry that would change.
+void LoadPairFirst(DitherState& state, const PictureRow& picture, int width, bool held) {
   width = std::min(width, kMaxDitherWidth);
   if (width <= 0) return;
   int32_t* current[3];
   RowsAt(state.rows, kCurrentRow, current);
-  ToPairPixels<true>(current, picture, width + 1, state.pair.first.data() + 1);
+  ToPairPixels<true>(current, held ? state.pair.below.data() + 1 : nullptr, picture, width + 1,
+                     state.pair.first.data() + 1);
+}
+
+// Adds the additions a pair held back (FloydSteinbergPair) to the current
+// working row, once the rows have shifted after it.
+void ReleasePairBelow(DitherState& state, int width) {
+  width = std::min(width, kMaxDitherWidth);
+  if (width <= 0) return;
+  int32_t* current[3];
+  RowsAt(state.rows, kCurrentRow, current);
+  AddPairPixels(state.pair.below.data() + 1, width + 1, current);
 }
 
 // Rows y (A) and y + 1 (B) of Floyd-Steinberg, unmirrored and without limits
@@ -708,18 +729,24 @@ void LoadPairFirst(DitherState& state, const PictureRow& picture, int width) {
 // keeps the two pixels of a step from waiting for each other.
 //
 // The scan works on pair pixels (PairRows): A's current row (as
-// LoadPairFirst left it), B's (level 1 with row y + 1's picture added) and B's additions to the row
-// under it, which are added to level 2 at the end. B's entries are limited as loading
-// a row alone would limit them (within the picture) when B reads them:
+// LoadPairFirst left it), B's (level 1 with row y + 1's picture added) and
+// B's additions to the row under it. B's entries are limited as loading a
+// row alone would limit them (within the picture) when B reads them:
 // nothing else reads them. Each step's three additions to the row below are
 // gathered in `pending` and each entry of that row is written once, when
-// its last addition is known (under B it is only stored). The steps do not store their colours back
-// into their own rows, which the final passes do not read and the two
-// shifts drop; level 1 is left as it was, which the shifts clear.
-void FloydSteinbergPair(DistanceTerms& terms, DitherRows& rows, const PreparedKernel& kernel,
+// its last addition is known (under B it is only stored). The steps do not
+// store their colours back into their own rows, which the final passes do
+// not read and the two shifts drop; level 1 is left as it was, which the
+// shifts clear.
+//
+// Returns whether B's additions are held back in state.pair.below instead
+// of added to level 2: then they belong to the current row once the rows
+// have shifted twice (columns 0 .. width, which the shift always reaches),
+// and the next pair's LoadPairFirst or a ReleasePairBelow adds them.
+bool FloydSteinbergPair(DistanceTerms& terms, DitherRows& rows, const PreparedKernel& kernel,
                         const PictureRow& picture, DitherState& state, int width) {
   width = std::min(width, kMaxDitherWidth);
-  if (width <= 0) return;
+  if (width <= 0) return false;
   auto& chosen = state.chosen;  // [0] for A, [1] for B
   const int count = std::clamp(picture.count, 0, width + 1);
   // Both rows read their entries up to column `width`, and B adds up to it.
@@ -729,7 +756,7 @@ void FloydSteinbergPair(DistanceTerms& terms, DitherRows& rows, const PreparedKe
   uint64_t* const first = state.pair.first.data();
   uint64_t* const second = state.pair.second.data();
   uint64_t* const below = state.pair.below.data();
-  ToPairPixels<false>(levels[kNextRow], picture, columns, second + 1);
+  ToPairPixels<false>(levels[kNextRow], nullptr, picture, columns, second + 1);
   constexpr int kLag = 3;
 
   const __m128i zero = _mm_setzero_si128();
@@ -814,12 +841,14 @@ void FloydSteinbergPair(DistanceTerms& terms, DitherRows& rows, const PreparedKe
   }
   StorePairPixel(below + width, pendingB);
   StorePairPixel(below + width + 1, _mm_unpackhi_epi64(pendingB, pendingB));
-  AddPairPixels(below + 1, columns, levels[kRowAfterNext]);
+  return true;
 }
 #else
-void LoadPairFirst(DitherState& state, const PictureRow& picture, int) {
+void LoadPairFirst(DitherState& state, const PictureRow& picture, int, bool) {
   AddPicture(state.rows, picture);
 }
+// This scan holds nothing back.
+void ReleasePairBelow(DitherState&, int) {}
 
 // The three channels' sums ahead[c] + share[c], each limited to 0-255, as
 // one word (red in bits 0-7, green 8-15, blue 16-23); with kLimitAhead each
@@ -845,9 +874,9 @@ template <bool kLimitAhead>
 // and are limited as loading a row alone would limit them, when B reads them:
 // nothing else reads them. The steps do not store their colours back into
 // their own rows, which the final passes do not read and the two shifts drop.
-void FloydSteinbergPair(DistanceTerms& terms, DitherRows& rows, const PreparedKernel& kernel,
+bool FloydSteinbergPair(DistanceTerms& terms, DitherRows& rows, const PreparedKernel& kernel,
                         const PictureRow& picture, DitherState& state, int width) {
-  if (width <= 0) return;
+  if (width <= 0) return false;
   // Everything the steps reach through one base each (the working rows, the
   // shares, the chosen colours), so that the two rows' carried values stay
   // in registers.
@@ -924,6 +953,7 @@ void FloydSteinbergPair(DistanceTerms& terms, DitherRows& rows, const PreparedKe
   for (int last = std::max(width - kLag, 0); last < width; ++last) {
     step(RowB{}, last, atB, Edge{});
   }
+  return false;
 }
 
 #endif
@@ -1047,12 +1077,17 @@ void DitherPicture(DitherContext& context, int width, int height, DitherRowSourc
   Start(context);
   DitherState& state = context.state;
   const int cut = DitherWidth(context, width);
+  // Whether the current row still lacks the additions the last pair held
+  // back.
+  bool held = false;
   for (int y = 0; y < height; ++y) {
     const PictureRow picture = source.ReadRow(y);
     const bool pair = y + 1 < height && CanPairRows(context, y);
     if (pair) {
-      LoadPairFirst(state, picture, cut);
+      LoadPairFirst(state, picture, cut, held);
     } else {
+      if (held) ReleasePairBelow(state, cut);
+      held = false;
       AddPicture(state.rows, picture);
     }
     std::span<const uint8_t> mask = source.MaskRow(y);
@@ -1060,8 +1095,8 @@ void DitherPicture(DitherContext& context, int width, int height, DitherRowSourc
       // Row y + 1's picture goes to the pair as it is; the scan loads it.
       const PictureRow next = source.ReadRow(y + 1);
       const int table = MatchTableAt(MatchModeOf(context.settings), 0, y);
-      FloydSteinbergPair(*TermsOf(context.matcher, table), state.rows, state.kernel, next, state,
-                         cut);
+      held = FloydSteinbergPair(*TermsOf(context.matcher, table), state.rows, state.kernel, next,
+                                state, cut);
       FinishPairedRow(context, y, cut, kCurrentRow, mask);
       sink.RowDone(y, state.preview);
       ++y;
@@ -1075,6 +1110,7 @@ void DitherPicture(DitherContext& context, int width, int height, DitherRowSourc
       state.rows.Shift(DitherEntries(std::max(picture.count, width)));
     }
   }
+  if (held) ReleasePairBelow(state, cut);
 }
 
 DitherContext MakeDitherContext(Conversion& run) {

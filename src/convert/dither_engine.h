@@ -158,7 +158,9 @@ struct PairRows {
   using Row = std::array<uint64_t, kMaxDitherWidth + 2>;
   Row first;   // the upper row's current values
   Row second;  // the lower row's: its picture and the upper row's additions
-  Row below;   // the lower row's additions to the row under it
+  // The lower row's additions to the row under it, held there until the
+  // next pair takes them in or the working rows do.
+  Row below;
 };
 
 // The engine's working rows and run state. All zero at the start of a run
