@@ -518,6 +518,30 @@ int DitherWidth(const DitherContext& context, int width) {
   return std::clamp(width, 0, OnePreviewPixel(context) ? kMaxDitherWidth : kPreviewRowBytes / 6);
 }
 
+// Plots row y's final colours and paints them into the preview row.
+void PlotRow(DitherContext& context, int y, int width, const uint8_t* colours) {
+  const RunSettings& settings = context.settings;
+  if (!settings.outputMono) {
+    PlotDhgrRow(context.screen, y, colours, width);
+  } else if (width == 280) {
+    PlotMono280Row(context.screen, y, colours, width);
+  } else {
+    PlotMono560Row(context.screen, y, colours, width);
+  }
+  if (context.runState.preview) {
+    PaintPreviewRow(context.palettes.preview, colours, width, OnePreviewPixel(context) ? 1 : 2,
+                    context.state.preview);
+  }
+}
+
+// The colour a mask entry gives its pixel, or -1 when it leaves the pixel
+// to the dithering.
+int MaskColour(const RunSettings& settings, int masked) {
+  const bool keep =
+      settings.outputMono ? (masked == 0 || masked == 15) : masked != settings.maskKeyColour;
+  return keep && masked >= 0 && masked <= 15 ? masked : -1;
+}
+
 // Final pass of row y: every pixel's colour anew from its working values
 // `current` (the mask row `mask` may override it), then the whole row
 // plotted at once and painted into the preview row. `chosen` holds the
@@ -525,9 +549,7 @@ int DitherWidth(const DitherContext& context, int width) {
 // its step.
 void FinishRow(DitherContext& context, int y, int width, int32_t* const current[3],
                std::span<const uint8_t> mask, const uint8_t* chosen, bool chosenHeld) {
-  const RunSettings& settings = context.settings;
   const PreparedKernel& kernel = context.state.kernel;
-  const bool mono = settings.outputMono;
   const int32_t* red = current[kRedChannel];
   const int32_t* green = current[kGreenChannel];
   const int32_t* blue = current[kBlueChannel];
@@ -544,26 +566,15 @@ void FinishRow(DitherContext& context, int y, int width, int32_t* const current[
   std::array<uint8_t, kMaxDitherWidth> colours;
   const int maskedEnd = std::clamp(static_cast<int>(mask.size()), 0, width);
   for (int x = 0; x < maskedEnd; ++x) {
-    const int masked = mask[x];
-    const bool keep = mono ? (masked == 0 || masked == 15) : masked != settings.maskKeyColour;
-    colours[x] = static_cast<uint8_t>(keep && masked >= 0 && masked <= 15 ? masked : fromValues(x));
+    const int masked = MaskColour(context.settings, mask[x]);
+    colours[x] = static_cast<uint8_t>(masked >= 0 ? masked : fromValues(x));
   }
   if (chosenHeld) {
     for (int x = maskedEnd; x < width; ++x) colours[x] = kernel.finalOfChosen[chosen[x]];
   } else {
     for (int x = maskedEnd; x < width; ++x) colours[x] = static_cast<uint8_t>(fromValues(x));
   }
-  if (!mono) {
-    PlotDhgrRow(context.screen, y, colours.data(), width);
-  } else if (width == 280) {
-    PlotMono280Row(context.screen, y, colours.data(), width);
-  } else {
-    PlotMono560Row(context.screen, y, colours.data(), width);
-  }
-  if (context.runState.preview) {
-    PaintPreviewRow(context.palettes.preview, colours.data(), width,
-                    OnePreviewPixel(context) ? 1 : 2, context.state.preview);
-  }
+  PlotRow(context, y, width, colours.data());
 }
 
 // The current-row entries of working-row level `level`, by channel.
@@ -747,7 +758,7 @@ bool FloydSteinbergPair(DistanceTerms& terms, DitherRows& rows, const PreparedKe
                         const PictureRow& picture, DitherState& state, int width) {
   width = std::min(width, kMaxDitherWidth);
   if (width <= 0) return false;
-  auto& chosen = state.chosen;  // [0] for A, [1] for B
+  auto& chosen = state.chosen;  // [0] for A, [1] for B: the final colours of the choices
   const int count = std::clamp(picture.count, 0, width + 1);
   // Both rows read their entries up to column `width`, and B adds up to it.
   const int columns = width + 1;
@@ -774,7 +785,7 @@ bool FloydSteinbergPair(DistanceTerms& terms, DitherRows& rows, const PreparedKe
     const __m128i values = _mm_packus_epi16(sum, sum);  // the pixel as 0-255 bytes
     const uint32_t colour =
         MatchPackedIn(terms, static_cast<uint32_t>(_mm_cvtsi128_si32(values))) >> 24;
-    chosen[kLevel][x] = static_cast<uint8_t>(colour);
+    chosen[kLevel][x] = kernel.finalOfChosen[colour];
     // The errors + 256, indexes into pairShares.
     const __m128i index = _mm_sub_epi16(
         _mm_unpacklo_epi8(values, plus256),
@@ -882,7 +893,7 @@ bool FloydSteinbergPair(DistanceTerms& terms, DitherRows& rows, const PreparedKe
   // in registers.
   auto& r = rows.rows;
   const auto& share = kernel.shares;  // share[t][e + 255]
-  auto& chosen = state.chosen;        // [0] for A, [1] for B
+  auto& chosen = state.chosen;        // [0] for A, [1] for B: the final colours of the choices
   const int count = std::clamp(picture.count, 0, width + 1);
   const uint8_t* const pictureChannels[3] = {picture.red, picture.green, picture.blue};
   for (int c = 0; c < 3; ++c) {
@@ -907,7 +918,7 @@ bool FloydSteinbergPair(DistanceTerms& terms, DitherRows& rows, const PreparedKe
     const uint8_t green = ChannelOf(at, kGreenChannel);
     const uint8_t blue = ChannelOf(at, kBlueChannel);
     const uint32_t match = MatchPackedIn(terms, at);
-    chosen[kLevel][x] = static_cast<uint8_t>(match >> 24);
+    chosen[kLevel][x] = kernel.finalOfChosen[match >> 24];
     // The errors as indexes into the shares (e + 255, never below 0), in
     // the width of an address.
     const size_t e[3] = {size_t{red} + 255 - ChannelOf(match, 0),
@@ -1059,14 +1070,24 @@ bool CanPairRows(const DitherContext& context, int y) {
          MatchTableAt(mode, 1, y + 1) == table && TermsOf(context.matcher, table) != nullptr;
 }
 
-// The final pass of one row of a pair, `level` its current row. Every pixel
-// holds its step's colour, so the pass reads only the chosen colours, not
-// the row's entries (which the pair leaves unset).
+// The final pass of one row of a pair, `level` its current row: its scan
+// left each pixel's final colour in its chosen colours (no pixel changes
+// after its step), which the mask row may override.
 void FinishPairedRow(DitherContext& context, int y, int width, int level,
                      std::span<const uint8_t> mask) {
-  int32_t* current[3];
-  RowsAt(context.state.rows, level, current);
-  FinishRow(context, y, width, current, mask, context.state.chosen[level].data(), true);
+  const uint8_t* const finals = context.state.chosen[level].data();
+  const int maskedEnd = std::clamp(static_cast<int>(mask.size()), 0, width);
+  if (maskedEnd == 0) {
+    PlotRow(context, y, width, finals);
+    return;
+  }
+  std::array<uint8_t, kMaxDitherWidth> colours;
+  for (int x = 0; x < maskedEnd; ++x) {
+    const int masked = MaskColour(context.settings, mask[x]);
+    colours[x] = static_cast<uint8_t>(masked >= 0 ? masked : finals[x]);
+  }
+  std::copy(finals + maskedEnd, finals + width, colours.begin() + maskedEnd);
+  PlotRow(context, y, width, colours.data());
 }
 
 }  // namespace

@@ -175,7 +175,8 @@ struct DitherState {
   PreparedKernel kernel;
   AltHiresData alt;
   // The colour the last pixel step chose at each column: of the row, and
-  // of the second row when two rows are dithered in one scan.
+  // of the second row when two rows are dithered in one scan. That scan
+  // stores the final colour of its choice instead (kernel.finalOfChosen).
   std::array<std::array<uint8_t, kDitherRowEntries>, 2> chosen{};
   PairRows pair;
 };
