@@ -132,13 +132,14 @@ struct PreparedKernel {
   // Floyd-Steinberg's four shares of each error e as the paired scan reads
   // them, at pairShares[e + 256] (entry 0 unused): 16-bit lanes holding, from
   // the lowest, the taps at (next row, -1), (next row, 0), (current row, +1)
-  // and (next row, +1). Filled for Floyd-Steinberg only.
+  // and (next row, +1). Filled for Floyd-Steinberg, where the scan that
+  // reads it is built (with SSE2).
   std::array<uint64_t, kErrorRange + 1> pairShares;
   // The nearest colour of each working-palette colour, for the final pass.
   std::array<uint8_t, 16> finalOfChosen{};
   // Each working-palette colour's red, green and blue in 16-bit lanes 0-2
-  // (the rest 0), which the paired scan takes from a pixel's values to find
-  // its errors.
+  // (the rest 0), which the paired scan takes from a pixel's values (+ 256)
+  // to find the errors of its choice.
   alignas(16) std::array<std::array<int16_t, 8>, 16> pairColours{};
 };
 
