@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "convert/conversion.h"
@@ -168,6 +169,18 @@ void PrepareKernel(const RunSettings& settings, const CustomKernel& custom, int3
     fill(correctionTotal,
          [&](int e, int32_t whole) { kernel.shares[0][e + 255] += whole - spread[e + 255]; });
   }
+#if defined(__SSE2__)
+  if (settings.ditherKind == 1) {
+    // Every share fits 16 bits: at most 7 x 255, with a bleed divisor of 1.
+    const auto lane = [&](int tap, int e, int position) {
+      return uint64_t{static_cast<uint16_t>(kernel.shares[tap][e + 255])} << (16 * position);
+    };
+    kernel.pairShares[0] = 0;
+    for (int e = -255; e <= 255; ++e) {
+      kernel.pairShares[e + 256] = lane(1, e, 0) | lane(2, e, 1) | lane(0, e, 2) | lane(3, e, 3);
+    }
+  }
+#endif
 }
 
 void PrintReport(const RunSettings& settings, const RunState& run, OutputSink& out) {
@@ -489,6 +502,7 @@ void Start(DitherContext& context) {
     const Rgb& colour = context.palettes.work[c];
     state.kernel.finalOfChosen[c] = static_cast<uint8_t>(
         NearestColour(context.matcher, PaletteGroup::kNone, colour.red, colour.green, colour.blue));
+    state.kernel.pairColours[c] = {colour.red, colour.green, colour.blue};
   }
 }
 
@@ -504,6 +518,30 @@ int DitherWidth(const DitherContext& context, int width) {
   return std::clamp(width, 0, OnePreviewPixel(context) ? kMaxDitherWidth : kPreviewRowBytes / 6);
 }
 
+// Plots row y's final colours and paints them into the preview row.
+void PlotRow(DitherContext& context, int y, int width, const uint8_t* colours) {
+  const RunSettings& settings = context.settings;
+  if (!settings.outputMono) {
+    PlotDhgrRow(context.screen, y, colours, width);
+  } else if (width == 280) {
+    PlotMono280Row(context.screen, y, colours, width);
+  } else {
+    PlotMono560Row(context.screen, y, colours, width);
+  }
+  if (context.runState.preview) {
+    PaintPreviewRow(context.palettes.preview, colours, width, OnePreviewPixel(context) ? 1 : 2,
+                    context.state.preview);
+  }
+}
+
+// The colour a mask entry gives its pixel, or -1 when it leaves the pixel
+// to the dithering.
+int MaskColour(const RunSettings& settings, int masked) {
+  const bool keep =
+      settings.outputMono ? (masked == 0 || masked == 15) : masked != settings.maskKeyColour;
+  return keep && masked >= 0 && masked <= 15 ? masked : -1;
+}
+
 // Final pass of row y: every pixel's colour anew from its working values
 // `current` (the mask row `mask` may override it), then the whole row
 // plotted at once and painted into the preview row. `chosen` holds the
@@ -511,9 +549,7 @@ int DitherWidth(const DitherContext& context, int width) {
 // its step.
 void FinishRow(DitherContext& context, int y, int width, int32_t* const current[3],
                std::span<const uint8_t> mask, const uint8_t* chosen, bool chosenHeld) {
-  const RunSettings& settings = context.settings;
   const PreparedKernel& kernel = context.state.kernel;
-  const bool mono = settings.outputMono;
   const int32_t* red = current[kRedChannel];
   const int32_t* green = current[kGreenChannel];
   const int32_t* blue = current[kBlueChannel];
@@ -530,26 +566,15 @@ void FinishRow(DitherContext& context, int y, int width, int32_t* const current[
   std::array<uint8_t, kMaxDitherWidth> colours;
   const int maskedEnd = std::clamp(static_cast<int>(mask.size()), 0, width);
   for (int x = 0; x < maskedEnd; ++x) {
-    const int masked = mask[x];
-    const bool keep = mono ? (masked == 0 || masked == 15) : masked != settings.maskKeyColour;
-    colours[x] = static_cast<uint8_t>(keep && masked >= 0 && masked <= 15 ? masked : fromValues(x));
+    const int masked = MaskColour(context.settings, mask[x]);
+    colours[x] = static_cast<uint8_t>(masked >= 0 ? masked : fromValues(x));
   }
   if (chosenHeld) {
     for (int x = maskedEnd; x < width; ++x) colours[x] = kernel.finalOfChosen[chosen[x]];
   } else {
     for (int x = maskedEnd; x < width; ++x) colours[x] = static_cast<uint8_t>(fromValues(x));
   }
-  if (!mono) {
-    PlotDhgrRow(context.screen, y, colours.data(), width);
-  } else if (width == 280) {
-    PlotMono280Row(context.screen, y, colours.data(), width);
-  } else {
-    PlotMono560Row(context.screen, y, colours.data(), width);
-  }
-  if (context.runState.preview) {
-    PaintPreviewRow(context.palettes.preview, colours.data(), width,
-                    OnePreviewPixel(context) ? 1 : 2, context.state.preview);
-  }
+  PlotRow(context, y, width, colours.data());
 }
 
 // The current-row entries of working-row level `level`, by channel.
@@ -557,35 +582,297 @@ void RowsAt(DitherRows& rows, int level, int32_t* out[3]) {
   for (int c = 0; c < 3; ++c) out[c] = rows.At(c, level).data();
 }
 
+// Row `picture` added to the current working rows, each sum limited to 0-255.
+void AddPicture(DitherRows& rows, const PictureRow& picture) {
+  AddPictureRow(rows.At(kRedChannel, kCurrentRow).data(), picture.red, picture.count);
+  AddPictureRow(rows.At(kGreenChannel, kCurrentRow).data(), picture.green, picture.count);
+  AddPictureRow(rows.At(kBlueChannel, kCurrentRow).data(), picture.blue, picture.count);
+}
+
+// The taps of Floyd-Steinberg as kind 1 lists them, which the paired scan's
+// shares follow.
+constexpr const BuiltinKernel& kFloydSteinberg = kBuiltinKernels[0];
+static_assert(kFloydSteinberg.taps[0].level == kCurrentRow && kFloydSteinberg.taps[0].offset == 1);
+static_assert(kFloydSteinberg.taps[1].level == kNextRow && kFloydSteinberg.taps[1].offset == -1);
+static_assert(kFloydSteinberg.taps[2].level == kNextRow && kFloydSteinberg.taps[2].offset == 0);
+static_assert(kFloydSteinberg.taps[3].level == kNextRow && kFloydSteinberg.taps[3].offset == 1);
+static_assert(BuiltinTapCount(1) == 4);
+
+#if defined(__SSE2__)
+// Two-row Floyd-Steinberg in 16-bit lanes: every value of its working rows
+// fits 16 bits (an entry holds at most a picture value and the shares of
+// three errors, a share at most 7 x 255), so the three channels of a pixel
+// go through one vector operation each, and saturating packs give the
+// limits to 0-255 of all three at once.
+
+// A pixel of PairRows (its low 64 bits) and back.
+inline __m128i PairPixel(const uint64_t* at) {
+  return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
+}
+inline void StorePairPixel(uint64_t* at, __m128i pixel) {
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(at), pixel);
+}
+
+inline uint64_t PairLanes(int32_t red, int32_t green, int32_t blue) {
+  return uint64_t{static_cast<uint16_t>(red)} | uint64_t{static_cast<uint16_t>(green)} << 16 |
+         uint64_t{static_cast<uint16_t>(blue)} << 32;
+}
+inline int32_t PairLane(uint64_t pixel, int c) {
+  return static_cast<int16_t>(static_cast<uint16_t>(pixel >> (16 * c)));
+}
+
+// Columns 0 .. count - 1 of the working rows `channels` as pair pixels at
+// out[0 .. count - 1], with the pair pixels held[0 .. count - 1] added
+// (unless null) and then the picture's values within the picture; with
+// kLimit the sums with the picture are limited to 0-255, as AddPictureRow
+// limits them.
+template <bool kLimit>
+void ToPairPixels(int32_t* const channels[3], const uint64_t* held, const PictureRow& picture,
+                  int count, uint64_t* out) {
+  const uint8_t* const values[3] = {picture.red, picture.green, picture.blue};
+  const __m128i zero = _mm_setzero_si128();
+  const auto load = [](const int32_t* at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  };
+  const auto bytes = [](const uint8_t* at) {
+    uint32_t four;
+    std::memcpy(&four, at, sizeof four);
+    return _mm_cvtsi32_si128(static_cast<int>(four));
+  };
+  // Four columns from x: red and green (lanes 0-3, 4-7) and blue (0-3) in
+  // 16 bits, interleaved into four pixels.
+  const auto four = [&](int x, bool withPicture) {
+    __m128i redGreen = _mm_packs_epi32(load(channels[0] + x), load(channels[1] + x));
+    __m128i blue = _mm_packs_epi32(load(channels[2] + x), zero);
+    if (withPicture) {
+      redGreen = _mm_add_epi16(
+          redGreen,
+          _mm_unpacklo_epi8(_mm_unpacklo_epi32(bytes(values[0] + x), bytes(values[1] + x)), zero));
+      blue = _mm_add_epi16(blue, _mm_unpacklo_epi8(bytes(values[2] + x), zero));
+    }
+    const __m128i pairs = _mm_unpacklo_epi16(redGreen, _mm_unpackhi_epi64(redGreen, redGreen));
+    const __m128i blues = _mm_unpacklo_epi16(blue, zero);
+    __m128i low = _mm_unpacklo_epi32(pairs, blues);  // columns x and x + 1
+    __m128i high = _mm_unpackhi_epi32(pairs, blues);
+    if (held != nullptr) {
+      low = _mm_add_epi16(low, _mm_loadu_si128(reinterpret_cast<const __m128i*>(held + x)));
+      high = _mm_add_epi16(high, _mm_loadu_si128(reinterpret_cast<const __m128i*>(held + x + 2)));
+    }
+    if (kLimit && withPicture) {
+      const __m128i limited = _mm_packus_epi16(low, high);
+      low = _mm_unpacklo_epi8(limited, zero);
+      high = _mm_unpackhi_epi8(limited, zero);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 2), high);
+  };
+  const auto one = [&](int x, bool withPicture) {
+    int32_t sums[3];
+    for (int c = 0; c < 3; ++c) {
+      sums[c] = channels[c][x] + (held != nullptr ? PairLane(held[x], c) : 0);
+      if (withPicture) sums[c] = kLimit ? Clamp255(sums[c] + values[c][x]) : sums[c] + values[c][x];
+    }
+    out[x] = PairLanes(sums[0], sums[1], sums[2]);
+  };
+  const int pictured = std::clamp(picture.count, 0, count);
+  int x = 0;
+  for (; x + 4 <= pictured; x += 4) four(x, true);
+  for (; x < pictured; ++x) one(x, true);
+  for (; x + 4 <= count; x += 4) four(x, false);
+  for (; x < count; ++x) one(x, false);
+}
+
+// Adds pair pixels in[0 .. count - 1] to columns 0 .. count - 1 of the
+// working rows `channels`.
+void AddPairPixels(const uint64_t* in, int count, int32_t* const channels[3]) {
+  const auto add = [](int32_t* at, __m128i words) {
+    // Each 16-bit value is in the upper half of a 32-bit lane, shifted down
+    // with its sign.
+    __m128i* const entries = reinterpret_cast<__m128i*>(at);
+    _mm_storeu_si128(entries, _mm_add_epi32(_mm_loadu_si128(entries), _mm_srai_epi32(words, 16)));
+  };
+  int x = 0;
+  for (; x + 4 <= count; x += 4) {
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x + 2));
+    // Columns x, x + 2 and x + 1, x + 3 side by side, then lanes 0-3 red,
+    // 4-7 green, and blue in lanes 0-3 of `blue`.
+    const __m128i even = _mm_unpacklo_epi16(first, second);
+    const __m128i odd = _mm_unpackhi_epi16(first, second);
+    const __m128i redGreen = _mm_unpacklo_epi16(even, odd);
+    const __m128i blue = _mm_unpackhi_epi16(even, odd);
+    add(channels[0] + x, _mm_unpacklo_epi16(redGreen, redGreen));
+    add(channels[1] + x, _mm_unpackhi_epi16(redGreen, redGreen));
+    add(channels[2] + x, _mm_unpacklo_epi16(blue, blue));
+  }
+  for (; x < count; ++x) {
+    for (int c = 0; c < 3; ++c) channels[c][x] += PairLane(in[x], c);
+  }
+}
+
+// Row y's picture for a pair of rows y and y + 1 `width` wide, before row
+// y + 1 is read: row y's entries (level 0, with the additions of the pair
+// before when `held`, and the picture added and limited) as the pair's scan
+// reads them. Level 0 itself is left as it is: the shift after the pair
+// writes every entry that would change.
+void LoadPairFirst(DitherState& state, const PictureRow& picture, int width, bool held) {
+  width = std::min(width, kMaxDitherWidth);
+  if (width <= 0) return;
+  int32_t* current[3];
+  RowsAt(state.rows, kCurrentRow, current);
+  ToPairPixels<true>(current, held ? state.pair.below.data() + 1 : nullptr, picture, width + 1,
+                     state.pair.first.data() + 1);
+}
+
+// Adds the additions a pair held back (FloydSteinbergPair) to the current
+// working row, once the rows have shifted after it.
+void ReleasePairBelow(DitherState& state, int width) {
+  width = std::min(width, kMaxDitherWidth);
+  if (width <= 0) return;
+  int32_t* current[3];
+  RowsAt(state.rows, kCurrentRow, current);
+  AddPairPixels(state.pair.below.data() + 1, width + 1, current);
+}
+
+// Rows y (A) and y + 1 (B) of Floyd-Steinberg, unmirrored and without limits
+// on the lower rows, in one scan, B three pixels behind A. Two behind would
+// do for every entry B reads to have had all of A's additions; the third
+// keeps the two pixels of a step from waiting for each other.
+//
+// The scan works on pair pixels (PairRows): A's current row (as
+// LoadPairFirst left it), B's (level 1 with row y + 1's picture added) and
+// B's additions to the row under it. B's entries are limited as loading a
+// row alone would limit them (within the picture) when B reads them:
+// nothing else reads them. Each step's three additions to the row below are
+// gathered in `pending` and each entry of that row is written once, when
+// its last addition is known (under B it is only stored). The steps do not
+// store their colours back into their own rows, which the final passes do
+// not read and the two shifts drop; level 1 is left as it was, which the
+// shifts clear.
+//
+// Returns whether B's additions are held back in state.pair.below instead
+// of added to level 2: then they belong to the current row once the rows
+// have shifted twice (columns 0 .. width, which the shift always reaches),
+// and the next pair's LoadPairFirst or a ReleasePairBelow adds them.
+bool FloydSteinbergPair(DistanceTerms& terms, DitherRows& rows, const PreparedKernel& kernel,
+                        const PictureRow& picture, DitherState& state, int width) {
+  width = std::min(width, kMaxDitherWidth);
+  if (width <= 0) return false;
+  auto& chosen = state.chosen;  // [0] for A, [1] for B: the final colours of the choices
+  const int count = std::clamp(picture.count, 0, width + 1);
+  // Both rows read their entries up to column `width`, and B adds up to it.
+  const int columns = width + 1;
+  int32_t* levels[3][3];
+  for (int level = 0; level < 3; ++level) RowsAt(rows, level, levels[level]);
+  uint64_t* const first = state.pair.first.data();
+  uint64_t* const second = state.pair.second.data();
+  uint64_t* const below = state.pair.below.data();
+  ToPairPixels<false>(levels[kNextRow], nullptr, picture, columns, second + 1);
+  constexpr int kLag = 3;
+
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i plus256 = _mm_set1_epi8(1);  // a high byte of 1 in each 16-bit lane
+  const uint64_t* const shares = kernel.pairShares.data();
+  // The pixel step at column x of A (kLevel 0) or B (1). `sum` holds the
+  // pixel's values before their limits (lanes 0-2), and the next pixel's on
+  // return; `pending` the additions so far to columns x - 1 and x of the
+  // row below (lanes 0-3, 4-7). With kLimitAhead the next pixel's entries
+  // are limited before its share is added.
+  const auto step = [&](auto level, int x, __m128i& sum, __m128i& pending, auto limitAhead) {
+    constexpr int kLevel = decltype(level)::value;
+    const uint64_t* const row = kLevel == kCurrentRow ? first : second;
+    uint64_t* const under = kLevel == kCurrentRow ? second : below;
+    const __m128i values = _mm_packus_epi16(sum, sum);  // the pixel as 0-255 bytes
+    const uint32_t colour =
+        MatchPackedIn(terms, static_cast<uint32_t>(_mm_cvtsi128_si32(values))) >> 24;
+    chosen[kLevel][x] = kernel.finalOfChosen[colour];
+    // The errors + 256, indexes into pairShares.
+    const __m128i index = _mm_sub_epi16(
+        _mm_unpacklo_epi8(values, plus256),
+        _mm_load_si128(reinterpret_cast<const __m128i*>(kernel.pairColours[colour].data())));
+    const __m128i red = PairPixel(shares + _mm_extract_epi16(index, 0));
+    const __m128i green = PairPixel(shares + _mm_extract_epi16(index, 1));
+    const __m128i blue = PairPixel(shares + _mm_extract_epi16(index, 2));
+    // Lanes 0-3: red and green of the taps in pairShares' order.
+    const __m128i redGreen = _mm_unpacklo_epi16(red, green);
+    const __m128i blues = _mm_unpacklo_epi16(blue, zero);
+    const __m128i belowLeft = _mm_unpacklo_epi32(redGreen, blues);  // columns x - 1 and x below
+    const __m128i ahead = _mm_unpackhi_epi32(redGreen, blues);      // x + 1 here, x + 1 below
+    pending = _mm_add_epi16(pending, belowLeft);
+    if constexpr (kLevel == kCurrentRow) {
+      StorePairPixel(under + x, _mm_add_epi16(PairPixel(under + x), pending));
+    } else {
+      StorePairPixel(under + x, pending);
+    }
+    pending = _mm_unpackhi_epi64(pending, ahead);
+    __m128i next = PairPixel(row + x + 2);
+    if constexpr (decltype(limitAhead)::value) {
+      next = _mm_unpacklo_epi8(_mm_packus_epi16(next, next), zero);
+    }
+    sum = _mm_add_epi16(next, ahead);
+  };
+  // The additions still pending after A's last step, at columns width - 1
+  // and width of B's row.
+  const auto flushA = [&](__m128i pending) {
+    StorePairPixel(second + width, _mm_add_epi16(PairPixel(second + width), pending));
+    StorePairPixel(second + width + 1, _mm_add_epi16(PairPixel(second + width + 1),
+                                                     _mm_unpackhi_epi64(pending, pending)));
+  };
+  using RowA = std::integral_constant<int, kCurrentRow>;
+  using RowB = std::integral_constant<int, kNextRow>;
+  using Limited = std::true_type;
+  using Raw = std::false_type;
+
+  __m128i sumA = PairPixel(first + 1);
+  __m128i pendingA = zero;
+  const int lead = std::min(width, kLag);
+  int x = 0;
+  for (; x < lead; ++x) step(RowA{}, x, sumA, pendingA, Raw{});
+  if (lead == width) flushA(pendingA);
+  // A has finished B's first column.
+  __m128i sumB = PairPixel(second + 1);
+  __m128i pendingB = zero;
+  // B's next column is within the picture while x - kLag + 1 < count.
+  const int limitedEnd = std::clamp(count + kLag - 1, x, width);
+  for (; x < limitedEnd; ++x) {
+    step(RowA{}, x, sumA, pendingA, Raw{});
+    step(RowB{}, x - kLag, sumB, pendingB, Limited{});
+  }
+  for (; x < width; ++x) {
+    step(RowA{}, x, sumA, pendingA, Raw{});
+    step(RowB{}, x - kLag, sumB, pendingB, Raw{});
+  }
+  if (lead < width) flushA(pendingA);
+  for (int last = std::max(width - kLag, 0); last < width; ++last) {
+    if (last + 1 < count) {
+      step(RowB{}, last, sumB, pendingB, Limited{});
+    } else {
+      step(RowB{}, last, sumB, pendingB, Raw{});
+    }
+  }
+  StorePairPixel(below + width, pendingB);
+  StorePairPixel(below + width + 1, _mm_unpackhi_epi64(pendingB, pendingB));
+  return true;
+}
+#else
+void LoadPairFirst(DitherState& state, const PictureRow& picture, int, bool) {
+  AddPicture(state.rows, picture);
+}
+// This scan holds nothing back.
+void ReleasePairBelow(DitherState&, int) {}
+
 // The three channels' sums ahead[c] + share[c], each limited to 0-255, as
 // one word (red in bits 0-7, green 8-15, blue 16-23); with kLimitAhead each
-// ahead[c] is limited to 0-255 first. Floyd-Steinberg's values all fit 16
-// bits (an entry holds at most a picture value and the shares of three
-// errors, a share at most 7 x 255), so the three limits are done together
-// by saturating packs of 16-bit lanes.
+// ahead[c] is limited to 0-255 first.
 template <bool kLimitAhead>
 [[gnu::always_inline]] inline uint32_t LimitedSums(const int32_t (&ahead)[3],
                                                    const int32_t (&share)[3]) {
-#if defined(__SSE2__)
-  const auto lanes = [](const int32_t(&v)[3]) {
-    // Lanes 0-2: the values' low 16 bits; lane 3 the high bits of the third
-    // value (0 or all ones, which the limits make 0), the rest past the word.
-    // Three loads side by side rather than one after the other.
-    return _mm_unpacklo_epi32(_mm_unpacklo_epi16(_mm_cvtsi32_si128(v[0]), _mm_cvtsi32_si128(v[1])),
-                              _mm_cvtsi32_si128(v[2]));
-  };
-  __m128i sum = lanes(ahead);
-  if (kLimitAhead) sum = _mm_unpacklo_epi8(_mm_packus_epi16(sum, sum), _mm_setzero_si128());
-  sum = _mm_add_epi16(sum, lanes(share));
-  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum)));
-#else
   uint32_t word = 0;
   for (int c = 0; c < 3; ++c) {
     const int32_t base = kLimitAhead ? Clamp255(ahead[c]) : ahead[c];
     word |= static_cast<uint32_t>(Clamp255(base + share[c])) << (8 * c);
   }
   return word;
-#endif
 }
 
 // Rows y (A) and y + 1 (B) of Floyd-Steinberg, unmirrored and without limits
@@ -598,23 +885,15 @@ template <bool kLimitAhead>
 // and are limited as loading a row alone would limit them, when B reads them:
 // nothing else reads them. The steps do not store their colours back into
 // their own rows, which the final passes do not read and the two shifts drop.
-void FloydSteinbergPair(DistanceTerms& terms, DitherRows& rows, const PreparedKernel& kernel,
+bool FloydSteinbergPair(DistanceTerms& terms, DitherRows& rows, const PreparedKernel& kernel,
                         const PictureRow& picture, DitherState& state, int width) {
-  if (width <= 0) return;
+  if (width <= 0) return false;
   // Everything the steps reach through one base each (the working rows, the
   // shares, the chosen colours), so that the two rows' carried values stay
   // in registers.
-  // The taps as kind 1 lists them, which `share` is indexed by.
-  constexpr const BuiltinKernel& kFloydSteinberg = kBuiltinKernels[0];
-  static_assert(kFloydSteinberg.taps[0].level == kCurrentRow &&
-                kFloydSteinberg.taps[0].offset == 1);
-  static_assert(kFloydSteinberg.taps[1].level == kNextRow && kFloydSteinberg.taps[1].offset == -1);
-  static_assert(kFloydSteinberg.taps[2].level == kNextRow && kFloydSteinberg.taps[2].offset == 0);
-  static_assert(kFloydSteinberg.taps[3].level == kNextRow && kFloydSteinberg.taps[3].offset == 1);
-  static_assert(BuiltinTapCount(1) == 4);
   auto& r = rows.rows;
   const auto& share = kernel.shares;  // share[t][e + 255]
-  auto& chosen = state.chosen;        // [0] for A, [1] for B
+  auto& chosen = state.chosen;        // [0] for A, [1] for B: the final colours of the choices
   const int count = std::clamp(picture.count, 0, width + 1);
   const uint8_t* const pictureChannels[3] = {picture.red, picture.green, picture.blue};
   for (int c = 0; c < 3; ++c) {
@@ -639,7 +918,7 @@ void FloydSteinbergPair(DistanceTerms& terms, DitherRows& rows, const PreparedKe
     const uint8_t green = ChannelOf(at, kGreenChannel);
     const uint8_t blue = ChannelOf(at, kBlueChannel);
     const uint32_t match = MatchPackedIn(terms, at);
-    chosen[kLevel][x] = static_cast<uint8_t>(match >> 24);
+    chosen[kLevel][x] = kernel.finalOfChosen[match >> 24];
     // The errors as indexes into the shares (e + 255, never below 0), in
     // the width of an address.
     const size_t e[3] = {size_t{red} + 255 - ChannelOf(match, 0),
@@ -685,7 +964,10 @@ void FloydSteinbergPair(DistanceTerms& terms, DitherRows& rows, const PreparedKe
   for (int last = std::max(width - kLag, 0); last < width; ++last) {
     step(RowB{}, last, atB, Edge{});
   }
+  return false;
 }
+
+#endif
 
 }  // namespace
 
@@ -788,20 +1070,24 @@ bool CanPairRows(const DitherContext& context, int y) {
          MatchTableAt(mode, 1, y + 1) == table && TermsOf(context.matcher, table) != nullptr;
 }
 
-// The final pass of one row of a pair, `level` its current row. Every pixel
-// holds its step's colour, so the pass reads only the chosen colours, not
-// the row's entries (which the pair leaves unset).
+// The final pass of one row of a pair, `level` its current row: its scan
+// left each pixel's final colour in its chosen colours (no pixel changes
+// after its step), which the mask row may override.
 void FinishPairedRow(DitherContext& context, int y, int width, int level,
                      std::span<const uint8_t> mask) {
-  int32_t* current[3];
-  RowsAt(context.state.rows, level, current);
-  FinishRow(context, y, width, current, mask, context.state.chosen[level].data(), true);
-}
-
-void AddPicture(DitherRows& rows, const PictureRow& picture) {
-  AddPictureRow(rows.At(kRedChannel, kCurrentRow).data(), picture.red, picture.count);
-  AddPictureRow(rows.At(kGreenChannel, kCurrentRow).data(), picture.green, picture.count);
-  AddPictureRow(rows.At(kBlueChannel, kCurrentRow).data(), picture.blue, picture.count);
+  const uint8_t* const finals = context.state.chosen[level].data();
+  const int maskedEnd = std::clamp(static_cast<int>(mask.size()), 0, width);
+  if (maskedEnd == 0) {
+    PlotRow(context, y, width, finals);
+    return;
+  }
+  std::array<uint8_t, kMaxDitherWidth> colours;
+  for (int x = 0; x < maskedEnd; ++x) {
+    const int masked = MaskColour(context.settings, mask[x]);
+    colours[x] = static_cast<uint8_t>(masked >= 0 ? masked : finals[x]);
+  }
+  std::copy(finals + maskedEnd, finals + width, colours.begin() + maskedEnd);
+  PlotRow(context, y, width, colours.data());
 }
 
 }  // namespace
@@ -812,16 +1098,26 @@ void DitherPicture(DitherContext& context, int width, int height, DitherRowSourc
   Start(context);
   DitherState& state = context.state;
   const int cut = DitherWidth(context, width);
+  // Whether the current row still lacks the additions the last pair held
+  // back.
+  bool held = false;
   for (int y = 0; y < height; ++y) {
     const PictureRow picture = source.ReadRow(y);
-    AddPicture(state.rows, picture);
+    const bool pair = y + 1 < height && CanPairRows(context, y);
+    if (pair) {
+      LoadPairFirst(state, picture, cut, held);
+    } else {
+      if (held) ReleasePairBelow(state, cut);
+      held = false;
+      AddPicture(state.rows, picture);
+    }
     std::span<const uint8_t> mask = source.MaskRow(y);
-    if (y + 1 < height && CanPairRows(context, y)) {
+    if (pair) {
       // Row y + 1's picture goes to the pair as it is; the scan loads it.
       const PictureRow next = source.ReadRow(y + 1);
       const int table = MatchTableAt(MatchModeOf(context.settings), 0, y);
-      FloydSteinbergPair(*TermsOf(context.matcher, table), state.rows, state.kernel, next, state,
-                         cut);
+      held = FloydSteinbergPair(*TermsOf(context.matcher, table), state.rows, state.kernel, next,
+                                state, cut);
       FinishPairedRow(context, y, cut, kCurrentRow, mask);
       sink.RowDone(y, state.preview);
       ++y;
@@ -835,6 +1131,7 @@ void DitherPicture(DitherContext& context, int width, int height, DitherRowSourc
       state.rows.Shift(DitherEntries(std::max(picture.count, width)));
     }
   }
+  if (held) ReleasePairBelow(state, cut);
 }
 
 DitherContext MakeDitherContext(Conversion& run) {

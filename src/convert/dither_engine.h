@@ -129,8 +129,18 @@ struct PreparedKernel {
   // Only the rows of the kernel's taps are filled (and ever read): a run
   // starts without touching the rest.
   std::array<std::array<int32_t, kErrorRange>, kMaxKernelTaps> shares;
+  // Floyd-Steinberg's four shares of each error e as the paired scan reads
+  // them, at pairShares[e + 256] (entry 0 unused): 16-bit lanes holding, from
+  // the lowest, the taps at (next row, -1), (next row, 0), (current row, +1)
+  // and (next row, +1). Filled for Floyd-Steinberg, where the scan that
+  // reads it is built (with SSE2).
+  std::array<uint64_t, kErrorRange + 1> pairShares;
   // The nearest colour of each working-palette colour, for the final pass.
   std::array<uint8_t, 16> finalOfChosen{};
+  // Each working-palette colour's red, green and blue in 16-bit lanes 0-2
+  // (the rest 0), which the paired scan takes from a pixel's values (+ 256)
+  // to find the errors of its choice.
+  alignas(16) std::array<std::array<int16_t, 8>, 16> pairColours{};
 };
 
 // Working data of the alternate hi-res matching mode ("hgr2"), written
@@ -142,10 +152,22 @@ struct AltHiresData {
   std::array<PaletteGroup, kAltHiresEntries> groups;
 };
 
+// The working values of two rows dithered in one scan, pixel by pixel in
+// 16-bit lanes (red, green, blue, 0); column x at index x + 1, index 0 a
+// spare that column -1's additions go to. Written before they are read.
+struct PairRows {
+  using Row = std::array<uint64_t, kMaxDitherWidth + 2>;
+  Row first;   // the upper row's current values
+  Row second;  // the lower row's: its picture and the upper row's additions
+  // The lower row's additions to the row under it, held there until the
+  // next pair takes them in or the working rows do.
+  Row below;
+};
+
 // The engine's working rows and run state. All zero at the start of a run
 // when made as DitherState{} (or with make_unique); made without, the
-// working rows and the "hgr2" data are left as they are, which a run clears
-// or writes before it reads them.
+// working rows, the "hgr2" data and the pair's rows are left as they are,
+// which a run clears or writes before it reads them.
 struct DitherState {
   CustomKernel custom;
   DitherRows rows;
@@ -154,8 +176,10 @@ struct DitherState {
   PreparedKernel kernel;
   AltHiresData alt;
   // The colour the last pixel step chose at each column: of the row, and
-  // of the second row when two rows are dithered in one scan.
+  // of the second row when two rows are dithered in one scan. That scan
+  // stores the final colour of its choice instead (kernel.finalOfChosen).
   std::array<std::array<uint8_t, kDitherRowEntries>, 2> chosen{};
+  PairRows pair;
 };
 
 // How DitherPicture works through the rows: the fastest way the run's

@@ -587,6 +587,43 @@ TEST_F(DitherEngineTest, NoTapReachesPastTheEntriesTheRowUses) {
   EXPECT_EQ(DitherEntries(kDitherRowEntries), kDitherRowEntries);
 }
 
+// One DitherPicture over a picture made by the test, along one path.
+struct PathRun {
+  std::unique_ptr<DitherState> state = std::make_unique<DitherState>();
+  ScreenImage screen{};
+  CapturedOutput out;
+  std::vector<PreviewRow> previews;
+  std::vector<std::pair<char, int>> calls;
+};
+struct PathPicture {
+  std::vector<std::vector<Rgb>> rows;
+  std::vector<std::vector<uint8_t>> masks;
+  int width = 0;
+};
+PathRun RunPath(const RunSettings& settings, const PaletteState& palettes, ColourMatcher& matcher,
+                const CustomKernel& custom, const PathPicture& picture, DitherPath path) {
+  PathRun result;
+  result.state->custom = custom;
+  const RunState runState = StartRunState(settings);
+  TestRows rows(*result.state);
+  rows.pixels = picture.rows;
+  rows.masks = picture.masks;
+  DitherContext context{settings,      runState,   palettes,     matcher,
+                        result.screen, result.out, *result.state};
+  context.path = path;
+  DitherPicture(context, picture.width, static_cast<int>(picture.rows.size()), rows, rows);
+  result.previews = rows.previews;
+  result.calls = rows.calls;
+  return result;
+}
+// What the fastest way must give as single rows give it.
+void ExpectSameResult(const PathRun& fastest, const PathRun& single) {
+  ASSERT_EQ(fastest.screen, single.screen);
+  ASSERT_EQ(fastest.previews, single.previews);
+  ASSERT_EQ(fastest.out.Text(), single.out.Text());
+  ASSERT_EQ(fastest.state->rows.rows, single.state->rows.rows);
+}
+
 // The fastest way through the rows must give what single rows give: the
 // screen, every preview row, the report and the working rows at the end.
 // Random pictures for every kind (the nine built-in kernels
@@ -692,39 +729,18 @@ TEST(DitherPathsTest, FastestGivesWhatSingleRowsGive) {
       }
     }
 
-    struct Result {
-      std::unique_ptr<DitherState> state = std::make_unique<DitherState>();
-      ScreenImage screen{};
-      CapturedOutput out;
-      std::vector<PreviewRow> previews;
-      std::vector<std::pair<char, int>> calls;
-    };
-    const auto run = [&](DitherPath path) {
-      Result result;
-      result.state->custom = custom;
-      const RunState runState = StartRunState(settings);
-      TestRows rows(*result.state);
-      rows.pixels = picture;
-      rows.masks = masks;
-      DitherContext context{settings,      runState,   palettes,     matcher,
-                            result.screen, result.out, *result.state};
-      context.path = path;
-      DitherPicture(context, width, height, rows, rows);
-      result.previews = rows.previews;
-      result.calls = rows.calls;
-      return result;
-    };
-    const Result single = run(DitherPath::kSingleRows);
-    const Result fastest = run(DitherPath::kFastest);
+    const PathPicture rows{picture, masks, width};
+    const PathRun single =
+        RunPath(settings, palettes, matcher, custom, rows, DitherPath::kSingleRows);
+    const PathRun fastest =
+        RunPath(settings, palettes, matcher, custom, rows, DitherPath::kFastest);
     SCOPED_TRACE("round " + std::to_string(round) + " kind " + std::to_string(settings.ditherKind) +
                  " width " + std::to_string(width) + " height " + std::to_string(height));
-    ASSERT_EQ(fastest.screen, single.screen);
-    ASSERT_EQ(fastest.previews, single.previews);
-    ASSERT_EQ(fastest.out.Text(), single.out.Text());
-    ASSERT_EQ(fastest.state->rows.rows, single.state->rows.rows);
+    ExpectSameResult(fastest, single);
+    if (HasFatalFailure()) return;
     // Both read every row once from the top, fetch its mask after reading it
     // and before it is done, and finish the rows in order.
-    for (const Result* result : {&single, &fastest}) {
+    for (const PathRun* result : {&single, &fastest}) {
       const auto& calls = result->calls;
       const auto position = [&](char kind, int y) {
         return std::find(calls.begin(), calls.end(), std::pair<char, int>{kind, y}) - calls.begin();
@@ -744,6 +760,79 @@ TEST(DitherPathsTest, FastestGivesWhatSingleRowsGive) {
       EXPECT_EQ(reads, rowsInOrder);
       EXPECT_EQ(masksFetched, rowsInOrder);
       EXPECT_EQ(done, rowsInOrder);
+    }
+  }
+}
+
+// The edges of the two-row scan, row by row as single rows give them: rows
+// narrower than the lag between its two rows and than the four columns its
+// loading takes at once, picture rows shorter and longer than the dithered
+// row (the lower row's entries past its picture are not limited before a
+// share is added), and values at and far past the limits (with bleed 0 a
+// share is the whole error times its weight, so that entries go to
+// thousands either way). Four rows (two pairs, whose last additions the
+// working rows show at the end) and five (one more row on its own).
+TEST(DitherPathsTest, PairedRowEdgesGiveWhatSingleRowsGive) {
+  struct PaletteCase {
+    const char* name;
+    Palette colours;
+    int bleed;
+  };
+  const PaletteCase paletteCases[] = {
+      {"black and white, bleed 0", BlackWhitePalette(), 0},
+      {"default, bleed 0", testing::DefaultConversionPalette(), 0},
+      {"default, bleed 100", testing::DefaultConversionPalette(), 100},
+  };
+  // Channel c of pixel x in row y.
+  struct PatternCase {
+    const char* name;
+    uint8_t (*value)(int x, int y, int c);
+  };
+  const PatternCase patterns[] = {
+      {"0 and 255",
+       [](int x, int y, int c) -> uint8_t { return (x + 2 * y + c) % 3 == 0 ? 255 : 0; }},
+      {"about half",
+       [](int x, int y, int c) -> uint8_t { return (x * 5 + y + c) % 2 == 0 ? 127 : 128; }},
+      {"spread",
+       [](int x, int y, int c) -> uint8_t {
+         return static_cast<uint8_t>(x * 97 + y * 61 + c * 151);
+       }},
+  };
+  for (const PaletteCase& palette : paletteCases) {
+    RunSettings settings;
+    settings.ditherKind = 1;
+    settings.bleed = palette.bleed;
+    settings.errorSum = true;
+    settings.preview = true;
+    PaletteState palettes;
+    ColourMatcher matcher;
+    UsePalette(palettes, matcher, palette.colours);
+    for (const PatternCase& pattern : patterns) {
+      for (int width = 1; width <= 9; ++width) {
+        for (const int count : {0, 1, width - 2, width - 1, width, width + 1, width + 2, 20}) {
+          if (count < 0) continue;
+          for (const int height : {4, 5}) {
+            PathPicture picture;
+            picture.width = width;
+            picture.rows.assign(static_cast<size_t>(height),
+                                std::vector<Rgb>(static_cast<size_t>(count)));
+            for (int y = 0; y < height; ++y) {
+              for (int x = 0; x < count; ++x) {
+                picture.rows[static_cast<size_t>(y)][static_cast<size_t>(x)] =
+                    Rgb{pattern.value(x, y, 0), pattern.value(x, y, 1), pattern.value(x, y, 2)};
+              }
+            }
+            SCOPED_TRACE(std::string(palette.name) + ", " + pattern.name + ", width " +
+                         std::to_string(width) + ", picture rows of " + std::to_string(count) +
+                         ", " + std::to_string(height) + " rows");
+            ExpectSameResult(
+                RunPath(settings, palettes, matcher, CustomKernel{}, picture, DitherPath::kFastest),
+                RunPath(settings, palettes, matcher, CustomKernel{}, picture,
+                        DitherPath::kSingleRows));
+            if (HasFatalFailure()) return;
+          }
+        }
+      }
     }
   }
 }
