@@ -272,8 +272,8 @@ class ColourRows final : DitherRowSource, DitherRowSink {
     // Hi-res without fringes has no byte search: its colours are chosen as
     // a double hi-res screen's, and the page the encoder makes of them
     // descends. Its colours are the page's from here on.
-    const bool cellsPage = state_.outputHires && !hires && !state_.maskLoaded &&
-                           count == kQualityPixels && !settings_.outputLores;
+    const bool cellsPage =
+        state_.outputHires && !hires && !state_.maskLoaded && count == kQualityPixels;
     if (hires || cellsPage) {
       for (int y = 0; y < height; ++y) PlotDhgrRow(screen_, y, at(plain, y, kQualityPixels), count);
       EncodeHiresPage(screen_, onePassPage, settings_);
@@ -304,9 +304,9 @@ class ColourRows final : DitherRowSource, DitherRowSink {
     const bool descends = !state_.maskLoaded && !settings_.outputLores;
     if (descends) {
       const double blurred = std::min(bestBlurred, onePassBlurred);
-      if (!hires && !cellsPage) {
-        if (!state_.outputHires) Descend(best.Model(), false, kept, halves, count, height, blurred);
-      } else if (count == kQualityPixels) {
+      if (!state_.outputHires) {
+        Descend(best.Model(), false, kept, halves, count, height, blurred);
+      } else if ((hires || cellsPage) && count == kQualityPixels) {
         descended.resize(rows * kHiresRowBytes);
         for (int y = 0; y < height; ++y) {
           const uint8_t* row = keepSearched && hires ? at(bytes, y, kHiresRowBytes) : pageRow(y);
