@@ -50,12 +50,14 @@ void BM_DotSearch(benchmark::State& s) {
   }
 }
 
-// The descent alone, from the search's screen (N = 8) of the same picture.
+// The descent alone (its sweeps of whole lines, then of groups), from the
+// search's screen (N = 8, each half pixel scored alone, as --quality=best
+// starts it) of the same picture.
 void BM_ScreenDescent(benchmark::State& s) {
   const kpx::QualityModel model = NtscModel();
   std::array<int8_t, kpx::kQualityPixels> forced;
   forced.fill(-1);
-  kpx::DotSearch search(model, 8);
+  kpx::DotSearch search(model, 8, true, kpx::SearchCost::kAlone);
   std::vector<Halves> picture(192);
   std::vector<std::array<uint8_t, kpx::kQualityPixels>> colours(192);
   for (int y = 0; y < 192; ++y) {

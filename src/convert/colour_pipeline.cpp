@@ -239,7 +239,9 @@ class ColourRows final : DitherRowSource, DitherRowSink {
   // it, comes closer to the picture after the blur (the search scores each
   // half pixel, so on a few pictures the one pass, which spreads more of
   // the error, comes closer from a distance). The one-pass hi-res page is
-  // the encoder's, as without the search.
+  // the encoder's, as without the search. A double hi-res screen without a
+  // mask is searched undithered and descends before it is weighed against
+  // the one pass.
   void SearchedRows(QualityDither& best, int width, int height, int copies, PreviewRow& out) {
     QualityDither onePass(settings_, state_, run_.palettes, true);
     const int count = state_.halfScale ? (width + 1) / 2 : width;
@@ -267,6 +269,10 @@ class ColourRows final : DitherRowSource, DitherRowSink {
                     halves.begin() + static_cast<std::ptrdiff_t>((2 * y + h) * kQualityPixels));
     }
     ScreenScore bestScore(best.Model()), onePassScore(onePass.Model());
+    const bool descends = !state_.maskLoaded && !settings_.outputLores;
+    // Double hi-res: the search chose each half pixel alone, for the
+    // descent to start from.
+    const bool dotsDescend = descends && !state_.outputHires;
     HiresPage onePassPage{};
     const auto pageRow = [&](int y) { return onePassPage.data() + (HiresRowAddress(y) - 0x2000); };
     // Hi-res without fringes has no byte search: its colours are chosen as
@@ -291,21 +297,23 @@ class ColourRows final : DitherRowSource, DitherRowSink {
         bestScore.AddHiresRow(at(bytes, y, kHiresRowBytes), first, second, count);
         onePassScore.AddHiresRow(pageRow(y), first, second, count);
       } else {
-        bestScore.AddRow(at(searched, y, kQualityPixels), first, second, count);
+        if (!dotsDescend) bestScore.AddRow(at(searched, y, kQualityPixels), first, second, count);
         onePassScore.AddRow(at(plain, y, kQualityPixels), first, second, count);
       }
     }
-    const double bestBlurred = bestScore.Blurred(), onePassBlurred = onePassScore.Blurred();
-    const bool keepSearched = bestBlurred <= onePassBlurred;
-    std::vector<uint8_t>& kept = keepSearched ? searched : plain;
+    const double onePassBlurred = onePassScore.Blurred();
+    const double bestBlurred = dotsDescend ? onePassBlurred : bestScore.Blurred();
+    const bool keepSearched = dotsDescend || bestBlurred <= onePassBlurred;
+    std::vector<uint8_t>* kept = keepSearched ? &searched : &plain;
     // The hi-res page stored as it is: the searched one, or the descended.
     const std::vector<uint8_t>* page = keepSearched && hires ? &bytes : nullptr;
     std::vector<uint8_t> descended;
-    const bool descends = !state_.maskLoaded && !settings_.outputLores;
     if (descends) {
       const double blurred = std::min(bestBlurred, onePassBlurred);
       if (!state_.outputHires) {
-        Descend(best.Model(), false, kept, halves, count, height, blurred);
+        // The searched screen is not dithered: the descent makes it or the
+        // one pass is kept.
+        if (!Descend(best.Model(), false, *kept, halves, count, height, blurred)) kept = &plain;
       } else if ((hires || cellsPage) && count == kQualityPixels) {
         descended.resize(rows * kHiresRowBytes);
         for (int y = 0; y < height; ++y) {
@@ -315,13 +323,13 @@ class ColourRows final : DitherRowSource, DitherRowSink {
         // Without fringes the page is kept even as it was: its colours are.
         if (Descend(best.Model(), true, descended, halves, count, height, blurred) || cellsPage) {
           for (int y = 0; y < height; ++y)
-            HiresRowColours(at(descended, y, kHiresRowBytes), at(kept, y, kQualityPixels));
+            HiresRowColours(at(descended, y, kHiresRowBytes), at(*kept, y, kQualityPixels));
           page = &descended;
         }
       }
     }
     for (int y = 0; y < height; ++y) {
-      const uint8_t* colours = at(kept, y, kQualityPixels);
+      const uint8_t* colours = at(*kept, y, kQualityPixels);
       PlotDhgrRow(screen_, y, colours, count);
       if (page != nullptr) {
         std::copy_n(page->data() + static_cast<size_t>(y) * kHiresRowBytes, kHiresRowBytes,

@@ -42,7 +42,8 @@ void Spread(Linear& entry, const Linear& e, float w) {
 
 }  // namespace
 
-HalfPixels::HalfPixels(const QualityModel& model, float spread) : model_(model), spread_(spread) {
+HalfPixels::HalfPixels(const QualityModel& model, float spread, float labWeight)
+    : model_(model), spread_(spread), labWeight_(labWeight) {
   for (int phase = 0; phase < 4; ++phase)
     for (int w = 0; w < 64; ++w) pairCie_[phase][w] = CieLabOf(model.pairLinear[phase][w]);
   for (int n = 0; n < 16; ++n) nibbleCie_[n] = CieLabOf(model.nibbleLinear[n]);
@@ -73,6 +74,7 @@ float HalfPixels::Cost(int h, int phase, int index, OkLab& carry, bool commit) {
   float& cie = cost_[h][index];
   if (cie < 0)
     cie = DeltaE2000(fringes ? pairCie_[phase][index] : nibbleCie_[index], wantedCie_[h]);
+  if (labWeight_ == 0 && spread_ == 0) return cie;  // scored alone: nothing carried or spread
   const OkLab& shown = fringes ? model_.pairLab[phase][index] : model_.nibbleLab[index];
   const OkLab wanted = {wantedLab_[h].l + carry.l * kAhead, wantedLab_[h].a + carry.a * kAhead,
                         wantedLab_[h].b + carry.b * kAhead};
@@ -86,14 +88,15 @@ float HalfPixels::Cost(int h, int phase, int index, OkLab& carry, bool commit) {
     Spread(below_[h + 1], e, kBelow);
     Spread(below_[h + 2], e, kBelowAhead);
   }
-  return cie + kLabWeight * LabDistance(shown, wanted, model_.chromaWeight);
+  return cie + labWeight_ * LabDistance(shown, wanted, model_.chromaWeight);
 }
 
-DotSearch::DotSearch(const QualityModel& model, int lookahead, bool bounded)
+DotSearch::DotSearch(const QualityModel& model, int lookahead, bool bounded, SearchCost scoring)
     : fringes_(model.fringes),
       lookahead_(std::clamp(lookahead, 1, kMaxLookahead)),
       bounded_(bounded),
-      halves_(model, kSpread) {}
+      halves_(model, scoring == SearchCost::kAlone ? 0 : kSpread,
+              scoring == SearchCost::kAlone ? 0 : kLabWeight) {}
 
 float DotSearch::Take(int q, int lit, State& s, bool commit) {
   s.window = s.window >> 1 | static_cast<uint32_t>(lit) << 5;
@@ -143,7 +146,7 @@ uint32_t HiresByteDots(int value, int last) {
 }
 
 HiresSearch::HiresSearch(const QualityModel& model, uint8_t groupBit)
-    : groupBit_(groupBit), halves_(model, kHiresSpread) {}
+    : groupBit_(groupBit), halves_(model, kHiresSpread, kLabWeight) {}
 
 void HiresSearch::Row(const PixelHalves& halves, int count, uint8_t* bytes) {
   count = std::clamp(count, 0, kQualityPixels);

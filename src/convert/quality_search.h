@@ -52,8 +52,9 @@ using PixelHalves = std::array<std::array<Linear, kQualityPixels>, 2>;
 class HalfPixels {
  public:
   // `spread`: the share of each final half pixel's error that goes to the
-  // row below.
-  HalfPixels(const QualityModel& model, float spread);
+  // row below; `labWeight`: how much the error carried along the row counts
+  // (none: each half pixel is scored alone).
+  HalfPixels(const QualityModel& model, float spread, float labWeight);
 
   // Starts a row of `count` half pixels (two per pixel of `halves`); the
   // pixels whose entry in `forced` (if any) is 0 or more are a mask's.
@@ -68,7 +69,7 @@ class HalfPixels {
 
  private:
   const QualityModel& model_;
-  const float spread_;
+  const float spread_, labWeight_;
   std::array<std::array<CieLab, 64>, 4> pairCie_{};
   std::array<CieLab, 16> nibbleCie_{};
   // Per half pixel of the row: the wanted colour (the picture's with the
@@ -85,10 +86,17 @@ class HalfPixels {
   std::array<Linear, kQualityHalves + 2> below_{};
 };
 
+// How the dot search scores a half pixel: against the picture with the
+// error of the row above and the error carried along the row (the screen
+// is final), or alone against the picture (the descent will dither it;
+// convert/screen_descent.h).
+enum class SearchCost { kDithered, kAlone };
+
 class DotSearch {
  public:
   // `bounded` false tries every continuation (for measuring the bound).
-  DotSearch(const QualityModel& model, int lookahead, bool bounded = true);
+  DotSearch(const QualityModel& model, int lookahead, bool bounded = true,
+            SearchCost scoring = SearchCost::kDithered);
 
   // Chooses the `count` pixels of a row (at most 140); `forced` holds a
   // mask's colour per pixel or -1.

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "apple2/hires_encoder.h"
+#include "convert/line_trellis.h"
 #include "convert/quality_search.h"
 #include "convert/screen_score.h"
 
@@ -13,11 +14,15 @@ namespace kpx {
 namespace {
 
 // How much a half pixel's own CIEDE2000 counts beside its CIEDE2000 after
-// the blur, measured with bench/quality (ntsc, the 12 pictures, after the
-// blur and per pixel in brackets, from the search's screens at 5.37
-// (12.60)): 0.9 4.80 (12.27), 1.0 4.88 (12.16); in a study with every
-// pattern weighed exactly, 0.6 4.53 (12.64), 1.5 5.24 (11.75).
-constexpr float kPixelWeight = 0.9f;
+// the blur, measured with bench/quality (the 12 pictures, after the blur
+// and per pixel in brackets, from the search's undithered screens, with the
+// sweeps of lines): on the ntsc monitor 1.3 4.86 (11.71), 1.35 4.87
+// (11.69), 1.4 4.88 (11.67); the screens made for the rgb monitor, on it,
+// 1.0 4.98 (12.86), 1.15 5.19 (12.66), 1.4 5.52 (12.39). (Before the
+// sweeps of lines, from the dithered search: 0.9 4.80 (12.27), 1.0 4.88
+// (12.16), 1.5 5.24 (11.75).)
+constexpr float kPixelWeight = 1.25f;
+constexpr float kRgbPixelWeight = 1.05f;
 // Hi-res, which has no figure per pixel to keep, counts it less (H
 // --quality=best, after the blur on the ntsc and the rgb monitor, per pixel
 // on ntsc in brackets, from 9.44 (20.12) and 11.06): 0.9 8.66 (19.42) and
@@ -33,6 +38,17 @@ constexpr double kLeastGain = 1e-3;
 // (12.15); weighing only the patterns the guess finds at most 0.5 worse
 // than the screen, 4.89 (12.23).
 constexpr int kWeighed = 2;
+// Double hi-res: the sweeps of whole lines before the groups' descent, and
+// the states each line's trellis keeps. Measured with bench/quality (ntsc,
+// the 12 pictures, after the blur and per pixel in brackets, weight 1.35),
+// with the whole run's time on the sample: 2 sweeps keeping 16 states 4.84
+// (11.72) 1.09 s; the groups' descent before the lines as well, 2 sweeps
+// keeping 16 4.82 (11.73) 1.20 s, keeping 24 4.87 (11.69) 1.45 s, 1 sweep
+// keeping 24 4.86 (11.73) 1.05 s. Keeping all 256 is exact for a line and
+// took five times as long for no gain (a study, weight 1.3: 4.87 (11.76)
+// keeping 256, 4.87 (11.75) keeping 16).
+constexpr int kLineSweeps = 2;
+constexpr int kLineBeam = 16;
 
 }  // namespace
 
@@ -40,7 +56,9 @@ ScreenDescent::ScreenDescent(const QualityModel& model, int count, int rows, uin
     : hires_(hiresGroupBit != kDoubleHires),
       cells_(hires_ && !model.fringes),
       groupBit_(hiresGroupBit),
-      pixelWeight_(hires_ ? kHiresPixelWeight : kPixelWeight),
+      pixelWeight_(hires_          ? kHiresPixelWeight
+                   : model.fringes ? kPixelWeight
+                                   : kRgbPixelWeight),
       count_(std::clamp(count, 0, kQualityPixels)),
       rows_(std::max(rows, 0)),
       width_(2 * count_),
@@ -299,6 +317,167 @@ bool ScreenDescent::Improve(int y, int group, int stamp) {
   return true;
 }
 
+bool ScreenDescent::ImproveLine(int y, int stamp) {
+  // What the other lines bring to the blur of lines y - 1 .. y + 1, column
+  // by column, and how many times line y itself enters it (twice at the
+  // screen's top and bottom, where the blur repeats the edge line).
+  std::array<int, 3> times{};
+  std::array<std::vector<Linear>, 3> others;
+  for (int d = 0; d < 3; ++d) {
+    const int yy = y - 1 + d;
+    others[d].assign(static_cast<size_t>(width_), Linear{0, 0, 0});
+    if (yy < 0 || yy >= rows_) continue;
+    for (int dy = -1; dy <= 1; ++dy) {
+      const int r = std::clamp(yy + dy, 0, rows_ - 1);
+      if (r == y) {
+        ++times[d];
+        continue;
+      }
+      for (int c = 0; c < width_; ++c) {
+        const Linear& s = shown_[At(r, c)];
+        others[d][c] = {others[d][c].red + s.red, others[d][c].green + s.green,
+                        others[d][c].blue + s.blue};
+      }
+    }
+  }
+  // Step k takes dots 2k and 2k + 1; its window, dots 2k - 8 .. 2k + 1,
+  // settles half pixel k - 1 and the blur of column k - 2. Two steps past
+  // the line's 4 x count dots settle the last, the dots there black.
+  const int dots = 4 * count_, steps = width_ + 2;
+  std::vector<uint8_t> current(static_cast<size_t>(2 * steps), 0), chosen(current.size());
+  for (int x = 0; x < dots; ++x) current[x] = Dot(y, x);
+  // The first and last pixels stay as they are (see Counted).
+  const auto fixed = [&](int k) {
+    if (2 * k >= dots) return 0;
+    return 2 * k < 4 || 2 * k >= dots - 4 ? current[2 * k] | current[2 * k + 1] << 1 : -1;
+  };
+  const auto cost = [&](int k, int window, float limit) {
+    float c = 0;
+    const int j = k - 1, b = k - 2;
+    if (Counted(j, 1)) c += pixelWeight_ * PixelError(y, j, window >> 4 & 63);
+    if (!Counted(b, 2) || c >= limit) return c;
+    // Columns b - 1 .. b + 1 of line y: half pixels whose windows are the
+    // window's dots 0-5, 2-7 and 4-9.
+    const Linear& l = pairLinear_[(b - 1) & 1][window & 63];
+    const Linear& m = pairLinear_[b & 1][window >> 2 & 63];
+    const Linear& r = pairLinear_[(b + 1) & 1][window >> 4 & 63];
+    const Linear line = {l.red + m.red + r.red, l.green + m.green + r.green,
+                         l.blue + m.blue + r.blue};
+    for (int d = 0; d < 3; ++d) {
+      const int yy = y - 1 + d;
+      if (yy < 0 || yy >= rows_) continue;
+      const Linear &ol = others[d][b - 1], &om = others[d][b], &orr = others[d][b + 1];
+      const auto n = static_cast<float>(times[d]);
+      const Linear blurred = {(ol.red + om.red + orr.red + n * line.red) / 9,
+                              (ol.green + om.green + orr.green + n * line.green) / 9,
+                              (ol.blue + om.blue + orr.blue + n * line.blue) / 9};
+      c += ErrorOf(At(yy, b), blurred);
+      if (c >= limit) break;
+    }
+    return c;
+  };
+  LineTrellis trellis(kLineBeam);
+  trellis.Run(steps, current.data(), fixed, cost, chosen.data());
+  if (std::equal(chosen.begin(), chosen.begin() + dots, current.begin())) return false;
+  for (int x = 0; x < dots; ++x) Dot(y, x) = chosen[x];
+  for (int j = 0; j < width_; ++j) {
+    const size_t at = At(y, j);
+    const uint32_t window = Window(y, j);
+    const Linear& shown = pairLinear_[j & 1][window];
+    if (shown.red != shown_[at].red || shown.green != shown_[at].green ||
+        shown.blue != shown_[at].blue)
+      changedAt_[at] = stamp;
+    shown_[at] = shown;
+    pixelError_[at] = Counted(j, 1) ? PixelError(y, j, window) : 0;
+  }
+  for (int yy = std::max(y - 1, 0); yy <= std::min(y + 1, rows_ - 1); ++yy) {
+    for (int j = 0; j < width_; ++j) {
+      blurredError_[At(yy, j)] = Counted(j, 2) ? BlurredError(yy, j) : 0;
+      blurredGuess_[At(yy, j)] = Counted(j, 2) ? BlurredGuess(yy, j) : 0;
+    }
+  }
+  return true;
+}
+
+double ScreenDescent::Cost() const {
+  double total = 0;
+  for (size_t i = 0; i < shown_.size(); ++i)
+    total += blurredError_[i] + pixelWeight_ * pixelError_[i];
+  return total;
+}
+
+template <typename Line>
+int ScreenDescent::Phase(int phase, int threads, const Line& line) {
+  // Lines three apart share nothing the groups or lines read or write (a
+  // group's cost reads two lines either side and writes the blur one
+  // either side), so the lines of each of three phases go side by side.
+  std::vector<int> changes(static_cast<size_t>(threads), 0);
+  const auto share = [&](int t, int step) {
+    for (int y = phase + 3 * t; y < rows_; y += 3 * step) changes[t] += line(y);
+  };
+  std::vector<std::thread> helpers;
+  for (int t = 1; t < threads; ++t) {
+    try {
+      helpers.emplace_back(share, t, threads);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  const int running = static_cast<int>(helpers.size()) + 1;
+  share(0, threads);
+  // The shares of threads that could not be started, here.
+  for (int t = running; t < threads; ++t) share(t, threads);
+  for (std::thread& helper : helpers) helper.join();
+  int changed = 0;
+  for (const int c : changes) changed += c;
+  return changed;
+}
+
+int ScreenDescent::SweepGroups(int maxSweeps, int threads, int& pass) {
+  int sweeps = 0;
+  double before = Cost();
+  const int dots = 4 * count_;
+  while (sweeps < maxSweeps) {
+    const int offset = sweeps % 2 == 0 ? 0 : 2;
+    int changed = 0;
+    // Every change and look is stamped with its pass (sweep and phase) and
+    // its place in its line: a group is stale when anything it reads has a
+    // later stamp, whichever thread did what first.
+    for (int phase = 0; phase < 3; ++phase) {
+      const int base = ++pass << 16;
+      changed += Phase(phase, threads, [&](int y) {
+        int lineChanged = 0, k = 0;
+        const auto look = [&](int group) {
+          const int stamp = base | ++k;
+          if (!Stale(y, group)) return;
+          if (Improve(y, group, stamp)) ++lineChanged;
+          lookedAt_[LookIndex(y, group)] = stamp;
+        };
+        // The first and last pixels (bytes) stay as they are (see Counted).
+        if (hires_) {
+          for (int i = 1; i + 1 < kHiresRowBytes; ++i) look(i);
+        } else {
+          for (int first = offset + 4; first + 8 <= dots; first += 4) look(first);
+        }
+        return lineChanged;
+      });
+    }
+    ++sweeps;
+    const double after = Cost();
+    const bool last = changed == 0 || before - after < kLeastGain * before;
+    before = after;
+    if (last) break;
+  }
+  return sweeps;
+}
+
+void ScreenDescent::SweepLines(int threads, int& pass) {
+  for (int phase = 0; phase < 3; ++phase) {
+    const int stamp = ++pass << 16;
+    Phase(phase, threads, [&](int y) { return ImproveLine(y, stamp) ? 1 : 0; });
+  }
+}
+
 int ScreenDescent::Run(int maxSweeps, int threads) {
   if (width_ == 0 || rows_ == 0) return 0;
   // The picture's colours, alone and blurred, as the errors compare them.
@@ -320,69 +499,13 @@ int ScreenDescent::Run(int maxSweeps, int threads) {
       blurredGuess_[at] = Counted(j, 2) ? BlurredGuess(y, j) : 0;
     }
   }
-  const auto cost = [&] {
-    double total = 0;
-    for (size_t i = 0; i < shown_.size(); ++i)
-      total += blurredError_[i] + pixelWeight_ * pixelError_[i];
-    return total;
-  };
-  int sweeps = 0;
-  double before = cost();
-  const int dots = 4 * count_;
   threads = std::max(threads, 1);
-  std::vector<int> changes(static_cast<size_t>(threads));
-  while (sweeps < maxSweeps) {
-    const int offset = sweeps % 2 == 0 ? 0 : 2;
-    // Lines three apart share nothing the groups read or write (a group's
-    // cost reads two lines either side and writes the blur one either
-    // side), so the lines of each of three phases go side by side. Every
-    // change and look is stamped with its sweep and phase and its place in
-    // its line: a group is stale when anything it reads has a later stamp,
-    // whichever thread did what first.
-    for (int phase = 0; phase < 3; ++phase) {
-      const int base = (3 * sweeps + phase + 1) << 16;
-      const auto line = [&](int y) {
-        int changed = 0, k = 0;
-        const auto look = [&](int group) {
-          const int stamp = base | ++k;
-          if (!Stale(y, group)) return;
-          if (Improve(y, group, stamp)) ++changed;
-          lookedAt_[LookIndex(y, group)] = stamp;
-        };
-        // The first and last pixels (bytes) stay as they are (see Counted).
-        if (hires_) {
-          for (int i = 1; i + 1 < kHiresRowBytes; ++i) look(i);
-        } else {
-          for (int first = offset + 4; first + 8 <= dots; first += 4) look(first);
-        }
-        return changed;
-      };
-      const auto share = [&](int t, int step) {
-        for (int y = phase + 3 * t; y < rows_; y += 3 * step) changes[t] += line(y);
-      };
-      std::vector<std::thread> helpers;
-      for (int t = 1; t < threads; ++t) {
-        try {
-          helpers.emplace_back(share, t, threads);
-        } catch (const std::system_error&) {
-          break;
-        }
-      }
-      const int running = static_cast<int>(helpers.size()) + 1;
-      share(0, threads);
-      // The shares of threads that could not be started, here.
-      for (int t = running; t < threads; ++t) share(t, threads);
-      for (std::thread& helper : helpers) helper.join();
-    }
-    ++sweeps;
-    int changed = 0;
-    for (int& c : changes) changed += std::exchange(c, 0);
-    const double after = cost();
-    const bool last = changed == 0 || before - after < kLeastGain * before;
-    before = after;
-    if (last) break;
+  int pass = 0;
+  int sweeps = 0;
+  if (!hires_ && maxSweeps > 0) {
+    for (; sweeps < kLineSweeps; ++sweeps) SweepLines(threads, pass);
   }
-  return sweeps;
+  return sweeps + SweepGroups(maxSweeps, threads, pass);
 }
 
 int ScreenDescent::MachineThreads() {

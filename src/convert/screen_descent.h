@@ -20,6 +20,11 @@
 // cost, so the sweeps end; they stop when one gains little. The result is
 // the same on every run and for any number of threads: a fixed order within
 // each line, lines three apart side by side, floats throughout.
+// On a double hi-res screen two sweeps of whole lines come first: each
+// line in turn takes the dots of least cost with the lines around it as
+// they stand (convert/line_trellis.h). The search leaves each half pixel as
+// close to its picture pixel as it can, undithered, and a line changed all
+// along finds a dither that groups of four dots, each alone, do not.
 // The conversion keeps the descended screen unless, after the blur, it
 // comes out farther from the picture than the screen it started from.
 #pragma once
@@ -116,6 +121,19 @@ class ScreenDescent {
   bool Stale(int y, int group) const;
   // Gives the group its best value; whether that changed it.
   bool Improve(int y, int group, int stamp);
+  // Gives line y (double hi-res) the dots of least cost with the other
+  // lines as they stand; whether that changed it.
+  bool ImproveLine(int y, int stamp);
+  // The sweeps of the groups (at most `maxSweeps`, until one gains less
+  // than kLeastGain), or one sweep of whole lines; each phase of a sweep
+  // stamps its changes with ++pass. Returns the sweeps made.
+  int SweepGroups(int maxSweeps, int threads, int& pass);
+  void SweepLines(int threads, int& pass);
+  // Runs `line(y)` over the lines of one of the three phases, shared among
+  // `threads` threads; returns the sum of what it returned.
+  template <typename Line>
+  int Phase(int phase, int threads, const Line& line);
+  double Cost() const;
 
   static constexpr int kPad = 3;
   static constexpr int kMaxReach = 12;  // half pixels a group reaches, at most (a byte's 10)
