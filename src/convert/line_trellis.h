@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -24,10 +25,11 @@ class LineTrellis {
 
   // Over `steps` steps: `current` holds the line's 2 x steps dots as they
   // stand, `fixed(k)` the only pair of dots step k may take (dot 2k in bit
-  // 0), or -1 for any, and `cost(k, window, limit)` the term of step k,
-  // window holding dots 2k - 8 .. 2k + 1 (the oldest in bit 0); a term past
-  // `limit` is of no use, so the cost may stop adding once past it. The
-  // dots chosen go to `best`; returns their cost.
+  // 0), or -1 for any, and `cost(k, window, start, bound)` returns `start`
+  // plus the term of step k, window holding dots 2k - 8 .. 2k + 1 (the
+  // oldest in bit 0); a sum that reaches `bound` is of no use, so the cost
+  // may stop adding there. The dots chosen go to `best`; returns their
+  // cost.
   template <typename Fixed, typename Cost>
   float Run(int steps, const uint8_t* current, Fixed fixed, Cost cost, uint8_t* best) {
     constexpr float kNone = std::numeric_limits<float>::infinity();
@@ -44,18 +46,27 @@ class LineTrellis {
       const int only = fixed(k);
       const int now = current[2 * k] | current[2 * k + 1] << 1;
       standing = standing >> 2 | now << 6;
+      // Cheapest first, so that the beam's bar drops early: a state above
+      // the beam's cheapest `beam` so far will not be kept (but the line as
+      // it stands, whose cost is always worked out).
+      std::sort(active_.begin(), active_.end(), [&](int a, int b) {
+        return least[a] < least[b] || (least[a] == least[b] && a < b);
+      });
+      float bar = kNone;
       for (const int state : active_) {
         for (int pair = 0; pair < 4; ++pair) {
           if (only >= 0 && pair != only) continue;
           const int window = state | pair << 8;
           const int to = window >> 2;
-          const float c = least[state] + cost(k, window, next[to] - least[state]);
+          const float above = to == standing ? kNone : std::nextafter(bar, kNone);
+          const float bound = std::min(next[to], above);
+          const float c = cost(k, window, least[state], bound);
+          if (c >= bound) continue;
           if (next[to] == kNone) touched_.push_back(to);
-          if (c < next[to]) {
-            next[to] = c;
-            from_[k][to] = static_cast<uint8_t>(window & 3);
-          }
+          next[to] = c;
+          from_[k][to] = static_cast<uint8_t>(window & 3);
         }
+        if (static_cast<int>(touched_.size()) >= beam_) bar = Bar(next);
       }
       if (static_cast<int>(touched_.size()) > beam_) Narrow(next, standing);
       active_.swap(touched_);
@@ -74,6 +85,14 @@ class LineTrellis {
   }
 
  private:
+  // The cost of the beam's dearest among the states reached so far.
+  float Bar(const std::array<float, 256>& next) {
+    costs_.clear();
+    for (const int s : touched_) costs_.push_back(next[s]);
+    std::nth_element(costs_.begin(), costs_.begin() + (beam_ - 1), costs_.end());
+    return costs_[beam_ - 1];
+  }
+
   // Keeps the beam's cheapest of the states reached (ties to the lower
   // state, so the result is the same everywhere) and the line as it stands.
   void Narrow(std::array<float, 256>& next, int standing) {
@@ -97,6 +116,7 @@ class LineTrellis {
   const int beam_;
   std::vector<std::array<uint8_t, 256>> from_;  // per step and state: the two dots it dropped
   std::vector<int> active_, touched_;
+  std::vector<float> costs_;
 };
 
 }  // namespace kpx

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -48,7 +49,9 @@ TEST(LineTrellisTest, FindsTheCheapestLineAndNeverACostlierOneThanGiven) {
   for (const uint32_t seed : {1u, 7u, 11u}) {
     SCOPED_TRACE(seed);
     const auto costs = MadeUpCosts(seed);
-    const auto cost = [&](int k, int window, float) { return costs[k][window]; };
+    const auto cost = [&](int k, int window, float start, float) {
+      return start + costs[k][window];
+    };
     // Dots 4-5 may only be 1, 0: the cheapest line of all is among those.
     const auto fixed = [](int k) { return k == 2 ? 1 : -1; };
     float least = 1e30f;
@@ -76,6 +79,14 @@ TEST(LineTrellisTest, FindsTheCheapestLineAndNeverACostlierOneThanGiven) {
       EXPECT_EQ(chosen[5], 0);
       EXPECT_NEAR(total, LineCost(costs, chosen.data()), 1e-3f);
       EXPECT_LE(total, most);
+      // A cost that stops at the bound, as the descent's does, changes
+      // nothing: whatever reaches it is not kept.
+      const auto stopping = [&](int k, int window, float start, float bound) {
+        return std::min(start + costs[k][window], bound);
+      };
+      std::array<uint8_t, kDots> same{};
+      EXPECT_EQ(LineTrellis(beam).Run(kSteps, given.data(), fixed, stopping, same.data()), total);
+      EXPECT_EQ(same, chosen);
       // Keeping every state is exact.
       if (beam == 256) {
         EXPECT_NEAR(total, least, 1e-3f);

@@ -351,11 +351,11 @@ bool ScreenDescent::ImproveLine(int y, int stamp) {
     if (2 * k >= dots) return 0;
     return 2 * k < 4 || 2 * k >= dots - 4 ? current[2 * k] | current[2 * k + 1] << 1 : -1;
   };
-  const auto cost = [&](int k, int window, float limit) {
-    float c = 0;
+  const auto cost = [&](int k, int window, float start, float bound) {
+    float c = start;
     const int j = k - 1, b = k - 2;
     if (Counted(j, 1)) c += pixelWeight_ * PixelError(y, j, window >> 4 & 63);
-    if (!Counted(b, 2) || c >= limit) return c;
+    if (!Counted(b, 2) || c >= bound) return c;
     // Columns b - 1 .. b + 1 of line y: half pixels whose windows are the
     // window's dots 0-5, 2-7 and 4-9.
     const Linear& l = pairLinear_[(b - 1) & 1][window & 63];
@@ -372,7 +372,7 @@ bool ScreenDescent::ImproveLine(int y, int stamp) {
                               (ol.green + om.green + orr.green + n * line.green) / 9,
                               (ol.blue + om.blue + orr.blue + n * line.blue) / 9};
       c += ErrorOf(At(yy, b), blurred);
-      if (c >= limit) break;
+      if (c >= bound) break;
     }
     return c;
   };
