@@ -16,11 +16,11 @@ namespace {
 // How much a half pixel's own CIEDE2000 counts beside its CIEDE2000 after
 // the blur, measured with bench/quality (the 12 pictures, after the blur
 // and per pixel in brackets, from the search's undithered screens, with the
-// sweeps of lines): on the ntsc monitor 1.3 4.86 (11.71), 1.35 4.87
-// (11.69), 1.4 4.88 (11.67); the screens made for the rgb monitor, on it,
-// 1.0 4.98 (12.86), 1.15 5.19 (12.66), 1.4 5.52 (12.39). (Before the
-// sweeps of lines, from the dithered search: 0.9 4.80 (12.27), 1.0 4.88
-// (12.16), 1.5 5.24 (11.75).)
+// sweeps of lines): on the ntsc monitor 1.2 4.82 (11.82), 1.25 4.86
+// (11.78), 1.3 4.90 (11.74); the screens made for the rgb monitor, on it,
+// 1.05 5.15 (12.75), 1.15 5.28 (12.62). (Before the sweeps of lines, from
+// the dithered search: 0.9 4.80 (12.27), 1.0 4.88 (12.16), 1.5 5.24
+// (11.75).)
 constexpr float kPixelWeight = 1.25f;
 constexpr float kRgbPixelWeight = 1.05f;
 // Hi-res, which has no figure per pixel to keep, counts it less (H
@@ -40,13 +40,15 @@ constexpr double kLeastGain = 1e-3;
 constexpr int kWeighed = 2;
 // Double hi-res: the sweeps of whole lines before the groups' descent, and
 // the states each line's trellis keeps. Measured with bench/quality (ntsc,
-// the 12 pictures, after the blur and per pixel in brackets, weight 1.35),
-// with the whole run's time on the sample: 2 sweeps keeping 16 states 4.84
-// (11.72) 1.09 s; the groups' descent before the lines as well, 2 sweeps
-// keeping 16 4.82 (11.73) 1.20 s, keeping 24 4.87 (11.69) 1.45 s, 1 sweep
-// keeping 24 4.86 (11.73) 1.05 s. Keeping all 256 is exact for a line and
-// took five times as long for no gain (a study, weight 1.3: 4.87 (11.76)
-// keeping 256, 4.87 (11.75) keeping 16).
+// the 12 pictures, after the blur and per pixel in brackets, weight 1.25):
+// 2 sweeps keeping 16 states 4.86 (11.78), 0.92 s the whole run on the
+// sample; 3 sweeps 4.84 (11.78), 0.2 s more (at weight 1.3 4.88 (11.74));
+// keeping 32 4.86 (11.79). Earlier, with the first and last pixels free
+// (weight 1.35): the groups' descent before the lines as well, keeping 16
+// 4.82 (11.73), keeping 24 4.87 (11.69), 1 sweep keeping 24 4.86 (11.73),
+// against 4.84 (11.72) for the lines first. Keeping all 256 states is exact
+// for a line and took five times as long for no gain (4.87 (11.76) against
+// 4.87 (11.75) keeping 16, in a study at weight 1.3).
 constexpr int kLineSweeps = 2;
 constexpr int kLineBeam = 16;
 
