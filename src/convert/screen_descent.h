@@ -26,7 +26,8 @@
 // close to its picture pixel as it can, undithered, and a line changed all
 // along finds a dither that groups of four dots, each alone, do not.
 // The conversion keeps the descended screen unless, after the blur, it
-// comes out farther from the picture than the screen it started from.
+// comes out farther from the picture than the screen it started from (for
+// double hi-res, whose start is not dithered: than the one pass).
 #pragma once
 
 #include <array>
