@@ -160,6 +160,31 @@ TEST(QualitySearchTest, LookingFurtherAheadComesCloserToThePicture) {
   EXPECT_LT(error(8), 0.9 * error(1));
 }
 
+TEST(QualitySearchTest, ScoredAloneARowSpreadsNothingToTheNext) {
+  // A colour between the palette's: dithered, the second row takes the
+  // first's error and comes out another way; scored alone, both rows are
+  // the same.
+  PaletteState palettes;
+  palettes.work = testing::DefaultConversionPalette();
+  const QualityModel model = BuildQualityModel(palettes, false, true);
+  std::array<std::array<Linear, kQualityPixels>, 2> halves{};
+  for (int k = 0; k < kQualityPixels; ++k)
+    for (int h = 0; h < 2; ++h) halves[h][k] = {0.45f, 0.3f, 0.2f};
+  std::array<int8_t, kQualityPixels> forced;
+  forced.fill(-1);
+  for (const SearchCost scoring : {SearchCost::kDithered, SearchCost::kAlone}) {
+    DotSearch search(model, 8, true, scoring);
+    std::array<uint8_t, kQualityPixels> first{}, second{};
+    search.Row(halves, forced.data(), kQualityPixels, first.data());
+    search.Row(halves, forced.data(), kQualityPixels, second.data());
+    if (scoring == SearchCost::kAlone) {
+      EXPECT_EQ(first, second);
+    } else {
+      EXPECT_NE(first, second);
+    }
+  }
+}
+
 TEST(QualitySearchTest, HiresBytesShowTheirDotsTwiceAndTheDelayedOnesLate) {
   // Each of seven bits twice; bit 7 moves them one dot on, the first
   // repeating the byte before's bit 6 and the last cut off.
