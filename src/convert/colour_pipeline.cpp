@@ -272,7 +272,7 @@ class ColourRows final : DitherRowSource, DitherRowSink {
     const bool descends = !state_.maskLoaded && !settings_.outputLores;
     // Double hi-res: the search chose each half pixel alone, for the
     // descent to start from.
-    const bool dotsDescend = descends && !state_.outputHires;
+    const bool dotsDescend = best.SearchesAlone();
     HiresPage onePassPage{};
     const auto pageRow = [&](int y) { return onePassPage.data() + (HiresRowAddress(y) - 0x2000); };
     // Hi-res without fringes has no byte search: its colours are chosen as

@@ -49,9 +49,7 @@ class LineTrellis {
       // Cheapest first, so that the beam's bar drops early: a state above
       // the beam's cheapest `beam` so far will not be kept (but the line as
       // it stands, whose cost is always worked out).
-      std::sort(active_.begin(), active_.end(), [&](int a, int b) {
-        return least[a] < least[b] || (least[a] == least[b] && a < b);
-      });
+      std::sort(active_.begin(), active_.end(), [&](int a, int b) { return Cheaper(least, a, b); });
       float bar = kNone;
       for (const int state : active_) {
         for (int pair = 0; pair < 4; ++pair) {
@@ -72,9 +70,10 @@ class LineTrellis {
       active_.swap(touched_);
       least = next;
     }
-    int state = active_.empty() ? 0 : active_[0];
-    for (const int s : active_)
-      if (least[s] < least[state] || (least[s] == least[state] && s < state)) state = s;
+    int state =
+        active_.empty() ? 0 : *std::min_element(active_.begin(), active_.end(), [&](int a, int b) {
+          return Cheaper(least, a, b);
+        });
     const float total = least[state];
     for (int k = steps - 1; k >= 0; --k) {
       best[2 * k] = static_cast<uint8_t>(state >> 6 & 1);
@@ -85,6 +84,12 @@ class LineTrellis {
   }
 
  private:
+  // Whether state a costs less than state b, ties to the lower state, so
+  // that the result is the same whatever order the states come in.
+  static bool Cheaper(const std::array<float, 256>& cost, int a, int b) {
+    return cost[a] < cost[b] || (cost[a] == cost[b] && a < b);
+  }
+
   // The cost of the beam's dearest among the states reached so far.
   float Bar(const std::array<float, 256>& next) {
     costs_.clear();
@@ -93,12 +98,11 @@ class LineTrellis {
     return costs_[beam_ - 1];
   }
 
-  // Keeps the beam's cheapest of the states reached (ties to the lower
-  // state, so the result is the same everywhere) and the line as it stands.
+  // Keeps the beam's cheapest of the states reached and the line as it
+  // stands.
   void Narrow(std::array<float, 256>& next, int standing) {
-    std::nth_element(touched_.begin(), touched_.begin() + beam_, touched_.end(), [&](int a, int b) {
-      return next[a] < next[b] || (next[a] == next[b] && a < b);
-    });
+    std::nth_element(touched_.begin(), touched_.begin() + beam_, touched_.end(),
+                     [&](int a, int b) { return Cheaper(next, a, b); });
     const float kept = next[standing];
     const bool standingIn =
         std::find(touched_.begin(), touched_.begin() + beam_, standing) != touched_.begin() + beam_;
@@ -109,8 +113,6 @@ class LineTrellis {
       next[standing] = kept;
       touched_.push_back(standing);
     }
-    // In order, so that ties go the same way whatever the selection left.
-    std::sort(touched_.begin(), touched_.end());
   }
 
   const int beam_;

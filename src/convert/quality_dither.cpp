@@ -258,10 +258,10 @@ QualityDither::QualityDither(const RunSettings& settings, const RunState& state,
   // A double hi-res screen without a mask then descends, which dithers it
   // (convert/screen_descent.h): the descent starts best from dots chosen
   // for each half pixel alone.
-  const bool descends = !settings.outputLores && !state.maskLoaded;
+  searchesAlone_ = !hires_ && !settings.outputLores && !state.maskLoaded;
   if (!hires_)
-    search_ = std::make_unique<DotSearch>(*model_, o.lookahead, true,
-                                          descends ? SearchCost::kAlone : SearchCost::kDithered);
+    search_ = std::make_unique<DotSearch>(
+        *model_, o.lookahead, true, searchesAlone_ ? SearchCost::kAlone : SearchCost::kDithered);
   else if (model_->fringes && !state.maskLoaded)
     hiresSearch_ = std::make_unique<HiresSearch>(*model_, settings.hiresGroupBit);
 }

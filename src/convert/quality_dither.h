@@ -154,6 +154,9 @@ class QualityDither {
   // under --quality=best), and then the picture's two halves of each pixel
   // of the row just converted, in linear light.
   bool DotSearching() const { return search_ != nullptr; }
+  // Whether the dot search scores each half pixel alone, leaving the
+  // dithering to the descent that follows (double hi-res without a mask).
+  bool SearchesAlone() const { return searchesAlone_; }
   const std::array<std::array<Linear, kQualityPixels>, 2>& Halves() const { return halfLinear_; }
 
   // With the hi-res byte search, the 40 bytes of the row just converted
@@ -193,6 +196,7 @@ class QualityDither {
   std::unique_ptr<HiresSearch> hiresSearch_;
   std::array<uint8_t, 40> hiresBytes_{};  // a hi-res row's bytes
   bool keepsHalves_ = false;              // Halves() is filled: --quality=best, not its one pass
+  bool searchesAlone_ = false;
   // The row's mask: forced colour per pixel, or -1.
   std::array<int8_t, kQualityPixels> forced_{};
   std::array<Spreadable, kQualityPixels> target_{};
